@@ -63,7 +63,11 @@ DWORD WINAPI copyWorker(LPVOID parameter) {
                                engine.installFiles[i]) &&
                     formatText(source, sizeof source, "%s\\%s", engine.sourceDir, engine.installFiles[i]);
         setCurrentName(engine.installFiles[i]);
-        if (fits) engine.copyFile(destination, source);
+        // A file that did not arrive whole ends the run: the install is not complete without it.
+        if (!fits || !engine.copyFile(destination, source)) {
+            engine.failedEntry = i;
+            break;
+        }
     }
     engine.copying = 0;
     return 0;
@@ -164,6 +168,7 @@ bool SetupEngine::copyInBackground() {
     selectedTotal = total;
     progressDone = 0;
     progressShown = 0;
+    failedEntry = -1;
     DWORD threadId = 0;
     HANDLE worker = CreateThread(nullptr, 0, copyWorker, this, 0, &threadId);
     if (!worker) {
@@ -185,5 +190,5 @@ bool SetupEngine::copyInBackground() {
         }
     }
     updateProgress();
-    return static_cast<int32_t>(cancelState.load()) <= 0;
+    return static_cast<int32_t>(cancelState.load()) <= 0 && failedEntry < 0;
 }

@@ -12,16 +12,40 @@ unsigned char copyBuffer[kCopyBlockSize];
 
 namespace {
 
+// The size of a file, and whether it could be read at all.
+bool sizeOf(const char* path, uint32_t* size) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    SetLastError(NO_ERROR);
+    *size = GetFileSize(file, nullptr);
+    bool known = *size != INVALID_FILE_SIZE || GetLastError() == NO_ERROR;
+    CloseHandle(file);
+    return known;
+}
+
 // The source's size and the copy's size must agree exactly before the copy may replace anything.
-bool holdsWholeSource(const char* temporary, uint32_t sourceSize) {
-    return fileSize(temporary) == sourceSize;
+bool holdsWholeSource(const char* temporary, const char* source) {
+    uint32_t copied = 0, expected = 0;
+    return sizeOf(temporary, &copied) && sizeOf(source, &expected) && copied == expected;
+}
+
+// The copy's data reaches the disk before its name replaces the installed file, so that a power
+// cut after the replace never finds an empty or partial file under the installed name.
+bool flushToDisk(const char* path) {
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool flushed = FlushFileBuffers(file);
+    return CloseHandle(file) && flushed;
 }
 
 bool replaceWith(const char* temporary, const char* destination) {
-    if (MoveFileExA(temporary, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (flushToDisk(temporary) &&
+        MoveFileExA(temporary, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
-    DeleteFileA(temporary);
+    deleteWhatever(temporary);
     return false;
 }
 
@@ -35,17 +59,24 @@ bool acknowledgeCancel(std::atomic<CancelState>& cancelState) {
 }  // namespace
 
 uint32_t fileSize(const char* path) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    DWORD size = GetFileSize(file, nullptr);
-    CloseHandle(file);
-    return size;
+    uint32_t size = 0;
+    return sizeOf(path, &size) ? size : 0;
+}
+
+bool temporaryPathOf(const char* destination, char (&temporary)[MAX_PATH]) {
+    return formatText(temporary, sizeof temporary, "%s%s", destination, kTemporarySuffix);
+}
+
+bool deleteWhatever(const char* path) {
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    if (DeleteFileA(path)) return true;
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 bool SetupEngine::copyFile(const char* destination, const char* source) {
     char temporary[MAX_PATH];
-    if (!formatText(temporary, sizeof temporary, "%s.~tmp", destination)) return false;
+    if (!temporaryPathOf(destination, temporary)) return false;
     DWORD attributes = GetFileAttributesA(destination);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
     srcFile = fopen(source, "rb");
@@ -73,21 +104,23 @@ bool SetupEngine::copyFile(const char* destination, const char* source) {
     written = fclose(dstFile) == 0 && written;
     srcFile = dstFile = nullptr;
 
-    uint32_t sourceSize = fileSize(source);
-    bool whole = written && holdsWholeSource(temporary, sourceSize);
+    bool whole = written && holdsWholeSource(temporary, source);
     if (cutOff || (!whole && cancelState != CancelState::None)) {
         // A cancelled copy leaves the destination as it was.
-        DeleteFileA(temporary);
+        deleteWhatever(temporary);
         return true;
     }
     if (!whole) {
-        // Once more with the platform's whole-file copy, which counts as the whole source.
+        // Once more with the platform's whole-file copy, which counts as the whole source. It
+        // gives the copy the source's attributes: a read-only copy could be neither flushed nor
+        // deleted.
         CopyFileA(source, temporary, FALSE);
-        bytesCopied = countOnEntry + sourceSize;
-        whole = holdsWholeSource(temporary, sourceSize);
+        SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
+        bytesCopied = countOnEntry + fileSize(source);
+        whole = holdsWholeSource(temporary, source);
     }
     if (!whole) {
-        DeleteFileA(temporary);
+        deleteWhatever(temporary);
         return false;
     }
     return replaceWith(temporary, destination);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/kernel.h"
+
 constexpr uint32_t kCopyBlockSize = 65536;
 
 // The one copy buffer; copies never run two at a time.
@@ -11,3 +13,11 @@ extern unsigned char copyBuffer[kCopyBlockSize];
 
 // The file's size in bytes (low 32 bits), or 0 when it cannot be opened for reading exclusively.
 uint32_t fileSize(const char* path);
+
+inline constexpr char kTemporarySuffix[] = ".~tmp";
+
+// The name a copy writes before it replaces `destination`: "<destination>.~tmp" in the same
+// folder. False when that does not fit a path.
+bool temporaryPathOf(const char* destination, char (&temporary)[MAX_PATH]);
+// Deletes a file whatever its attributes; true when it is gone (or was never there).
+bool deleteWhatever(const char* path);

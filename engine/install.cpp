@@ -2,6 +2,7 @@
 // install record and the Start-menu entries, and their undoing.
 #include <cstring>
 
+#include "engine/file_copy.h"
 #include "engine/setup_engine.h"
 #include "engine/text.h"
 #include "platform/user.h"
@@ -16,6 +17,9 @@ const char kInstallCompleted[] = "インストールが完了しました。";
 const char kCreateFolder[] = "%s\nフォルダを作成します。\nよろしいですか？";
 const char kUninstallQuestion[] = "%s のアンインストールを開始します。\n開始してもよろしいですか？";
 const char kUninstallCompleted[] = "アンインストールが完了しました。";
+const char kUninstallFailed[] =
+    "アンインストールが正常に行われませんでした。\nもう一度ご確認の上、アンインストールを行ってください。";
+const char kFileNotInstalled[] = "%s\nをインストールできませんでした。\nインストールは完了していません。";
 const char kWritingRecord[] = "レジストリにゲーム情報を書き込んでいます。";
 const char kMakingStartMenu[] = "スタートメニューに登録しています。";
 const char kWarningCaption[] = "確認";
@@ -24,25 +28,37 @@ const char kCompletionCaption[] = "終了";
 // Room for the longest message: a path of 259 bytes and the text around it.
 constexpr size_t kMessageSize = 1024;
 
-void deleteListedFiles(StringList list, const char* dir) {
+// Deletes dir\<name><suffix> for every name of the list, whatever its attributes. False when one
+// of them is still there.
+bool deleteListedFiles(StringList list, const char* dir, const char* suffix) {
+    bool allGone = true;
     for (size_t i = 0; list && list[i][0] != '\0'; ++i) {
         char path[MAX_PATH] = {};
-        if (!formatText(path, sizeof path, "%s\\%s", dir, list[i])) continue;
+        if (!formatText(path, sizeof path, "%s\\%s%s", dir, list[i], suffix)) continue;
         WIN32_FIND_DATAA found;
         HANDLE search = FindFirstFileA(path, &found);
         if (search == INVALID_HANDLE_VALUE) continue;
         FindClose(search);
-        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path);
+        allGone = deleteWhatever(path) && allGone;
     }
+    return allGone;
 }
 
 }  // namespace
 
 bool SetupEngine::deleteInstalledFiles(const char* dir) {
-    deleteListedFiles(installFiles, dir);
-    deleteListedFiles(updateFiles, dir);
-    return true;
+    // Names joined to anything less than a full folder would reach files elsewhere.
+    if (!isFullDrivePath(dir)) return false;
+    bool installedGone = deleteListedFiles(installFiles, dir, "");
+    installedGone = deleteListedFiles(updateFiles, dir, "") && installedGone;
+    deleteTemporaryFiles(dir);
+    return installedGone;
+}
+
+void SetupEngine::deleteTemporaryFiles(const char* dir) {
+    if (!isFullDrivePath(dir)) return;
+    deleteListedFiles(installFiles, dir, kTemporarySuffix);
+    deleteListedFiles(updateFiles, dir, kTemporarySuffix);
 }
 
 bool SetupEngine::ensureFolder(const char* path) {
@@ -103,8 +119,13 @@ bool SetupEngine::runInstall() {
         MessageBoxA(ownerWindow, message, kWarningCaption, MB_OK | MB_ICONWARNING);
         return false;
     }
+    deleteTemporaryFiles(installDir);
     if (!copyInBackground()) {
         deleteInstalledFiles(installDir);
+        if (failedEntry >= 0) {
+            formatText(message, sizeof message, kFileNotInstalled, installFiles[failedEntry]);
+            MessageBoxA(ownerWindow, message, kWarningCaption, MB_OK | MB_ICONWARNING);
+        }
         return false;
     }
     showStatus(kWritingRecord);
@@ -114,7 +135,13 @@ bool SetupEngine::runInstall() {
         return false;
     }
     showStatus(kMakingStartMenu);
-    if (!createStartMenuEntries(1)) return false;
+    // An install without its Start-menu entries is no install: everything goes again.
+    if (!createStartMenuEntries(1)) {
+        removeStartMenuEntries();
+        deleteInstalledFiles(installDir);
+        deleteInstallRecord(registryKey);
+        return false;
+    }
     showStatus(kInstallCompleted);
     MessageBoxA(ownerWindow, kInstallCompleted, kCompletionCaption, MB_OK | MB_ICONWARNING);
     showStatus("");
@@ -126,9 +153,17 @@ bool SetupEngine::runUninstall() {
     char question[kMessageSize];
     formatText(question, sizeof question, kUninstallQuestion, productTitle);
     if (MessageBoxA(ownerWindow, question, kWarningCaption, MB_YESNO | MB_ICONQUESTION) == IDNO) return false;
-    deleteInstalledFiles(installDir);
-    removeStartMenuEntries();
-    if (!deleteInstallRecord(registryKey)) return false;
+    // The record goes first: a record is never left to describe files that are gone. A record
+    // that is not there counts as deleted, so that an uninstall cut short can be run again.
+    bool removed = deleteInstallRecord(registryKey);
+    if (removed) {
+        removed = deleteInstalledFiles(installDir);
+        removed = removeStartMenuEntries() && removed;
+    }
+    if (!removed) {
+        MessageBoxA(ownerWindow, kUninstallFailed, kWarningCaption, MB_OK | MB_ICONWARNING);
+        return false;
+    }
     MessageBoxA(ownerWindow, kUninstallCompleted, kCompletionCaption, MB_OK | MB_ICONWARNING);
     installed = 0;
     return true;

@@ -42,7 +42,8 @@ bool SetupEngine::writeInstallRecord() {
 }
 
 bool SetupEngine::deleteInstallRecord(const char* keyPath) {
-    return RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyPath) == ERROR_SUCCESS;
+    LONG result = RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyPath);
+    return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
 }
 
 bool SetupEngine::openInstallKey(const char* keyPath) {

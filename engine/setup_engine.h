@@ -74,6 +74,8 @@ struct SetupEngine {
     int32_t progressDone = 0;
     int32_t progressShown = 0;
     uint32_t bytesPerStep = 0;
+    // The entry of installFiles whose copy failed and ended the background copy, or -1.
+    int32_t failedEntry = -1;
 
     // Start-up: copies the lists and names, finds the source and reads the install record.
     void initialise(const char* const* installList, const char* const* updateList,
@@ -107,7 +109,7 @@ struct SetupEngine {
 
     // Copies the selected entries of the copy range from sourceDir to installDir on a worker
     // thread, keeping the status line, the clock and the progress bar up to date meanwhile. True
-    // when the run ended without a cancel request.
+    // when the run ended without a cancel request and with every selected entry copied whole.
     bool copyInBackground();
     // The total size of the selected entries of the copy range in sourceDir (modulo 2^32).
     uint32_t selectedBytes();
@@ -125,8 +127,13 @@ struct SetupEngine {
     // Asks, then deletes the listed files, the Start-menu entries and the install record. True
     // when the product was uninstalled.
     bool runUninstall();
-    // Deletes every file of both lists from dir, read-only ones too. Always true.
+    // Deletes every file of both lists from dir, read-only ones too, and the temporary files a
+    // copy into them left. True when none of the listed files is there any more; false, with
+    // nothing deleted, for a dir that is not a full drive path.
     bool deleteInstalledFiles(const char* dir);
+    // Deletes the temporary files that copies into listed files of dir left behind (a killed
+    // run), whatever their attributes.
+    void deleteTemporaryFiles(const char* dir);
     // Makes every folder along path, after asking when the path does not exist yet.
     bool createFolderPath(const char* path);
     bool ensureFolder(const char* path);
@@ -137,7 +144,8 @@ struct SetupEngine {
     bool createShortcut(const char* linkFolder, const char* targetDir, const char* targetFile,
                         const char* linkName);
     bool createStartMenuEntries(int kind);
-    void removeStartMenuEntries();
+    // True when none of the three shortcuts is left.
+    bool removeStartMenuEntries();
     // Starts the installed product from its folder; false only when COM is refused.
     bool launchProduct();
     // Opens the readme of the install folder, or of the source before an install.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/file_copy.h"
 #include "engine/folder_picker.h"
 #include "engine/setup_engine.h"
 #include "engine/text.h"
@@ -86,7 +87,11 @@ bool SetupEngine::createShortcut(const char* linkFolder, const char* targetDir, 
 bool SetupEngine::createStartMenuEntries(int kind) {
     startMenuDir[0] = '\0';
     if (kind != 0 && kind != 1) return false;
-    specialFolderPath(kind == 0 ? CSIDL_COMMON_STARTMENU : CSIDL_COMMON_PROGRAMS, startMenuDir, MAX_PATH);
+    // Without the folder the entries would go to the root of the current drive.
+    if (!specialFolderPath(kind == 0 ? CSIDL_COMMON_STARTMENU : CSIDL_COMMON_PROGRAMS, startMenuDir, MAX_PATH) ||
+        startMenuDir[0] == '\0') {
+        return false;
+    }
     char makerFolder[MAX_PATH];
     char productFolderPath[MAX_PATH];
     if (!formatText(makerFolder, sizeof makerFolder, "%s\\%s", startMenuDir, makerName) ||
@@ -100,18 +105,20 @@ bool SetupEngine::createStartMenuEntries(int kind) {
            createShortcut(productFolderPath, installDir, installFiles[11], kUninstallLink);
 }
 
-void SetupEngine::removeStartMenuEntries() {
-    specialFolderPath(CSIDL_COMMON_PROGRAMS, startMenuDir, MAX_PATH);
+bool SetupEngine::removeStartMenuEntries() {
+    if (!specialFolderPath(CSIDL_COMMON_PROGRAMS, startMenuDir, MAX_PATH) || startMenuDir[0] == '\0') return false;
     char path[MAX_PATH];
+    bool allGone = true;
     for (const char* link : {static_cast<const char*>(productTitle), kReadmeLink, kUninstallLink}) {
         if (formatText(path, sizeof path, "%s\\%s\\%s\\%s.lnk", startMenuDir, makerName, productTitle, link)) {
-            DeleteFileA(path);
+            allGone = deleteWhatever(path) && allGone;
         }
     }
     if (formatText(path, sizeof path, "%s\\%s\\%s", startMenuDir, makerName, productTitle)) {
         RemoveDirectoryA(path);
     }
     if (formatText(path, sizeof path, "%s\\%s", startMenuDir, makerName)) RemoveDirectoryA(path);
+    return allGone;
 }
 
 bool openWithShell(const char* path, const char* parameters) {

@@ -23,6 +23,12 @@ void copyTextCut(char* out, size_t outSize, const char* text) {
     out[length] = '\0';
 }
 
+bool isFullDrivePath(const char* path) {
+    unsigned char letter = static_cast<unsigned char>(path[0]);
+    return ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) &&
+           path[1] == ':' && path[2] == '\\';
+}
+
 bool endsWithSeparator(const char* path) {
     const char* last = nullptr;
     for (const char* p = path; *p != '\0'; ++p) {

@@ -15,6 +15,9 @@ void copyTextCut(char* out, size_t outSize, const char* text);
 // 0x5C and is then no backslash.
 inline bool isLeadByte932(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
+// "X:\..." and nothing less: a drive letter, a colon and a backslash.
+bool isFullDrivePath(const char* path);
+
 // The last backslash of a code page 932 path that is a separator, or null.
 char* lastSeparator(char* path);
 // Whether the path's last character is a backslash: a trailing 表 (95 5C) is not one.

@@ -13,54 +13,78 @@ const char kUpdateIncomplete[] = "%s\nをアップデートできませんでし
 const char kCompletionCaption[] = "終了";
 const char kWarningCaption[] = "確認";
 
-bool exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+// Only a name that the system does not find is absent: a source it cannot look at is no reason
+// to pass over a file the user expects to be updated.
+bool absent(const char* path) {
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
 
 // Gives the destination the source's creation, last-access and last-write times. False when
-// the destination cannot be opened at all.
-bool copyFileTimes(const char* destination, const char* source) {
+// they could not be read or set; *unopened tells that the destination could not be opened at
+// all, which ends the update there.
+bool copyFileTimes(const char* destination, const char* source, bool* unopened) {
+    *unopened = false;
     HANDLE from = CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (from == INVALID_HANDLE_VALUE) return true;
+    if (from == INVALID_HANDLE_VALUE) return false;
     HANDLE to = CreateFileA(destination, GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (to == INVALID_HANDLE_VALUE) {
         CloseHandle(from);
+        *unopened = true;
         return false;
     }
     FILETIME created, accessed, written;
-    GetFileTime(from, &created, &accessed, &written);
-    SetFileTime(to, &created, &accessed, &written);
+    bool copied = GetFileTime(from, &created, &accessed, &written) &&
+                  SetFileTime(to, &created, &accessed, &written);
     CloseHandle(from);
     CloseHandle(to);
-    return true;
+    return copied;
 }
 
 }  // namespace
 
 void SetupEngine::runUpdate() {
-    if (GetModuleFileNameA(nullptr, sourceDir, MAX_PATH) >= MAX_PATH) sourceDir[0] = '\0';
-    if (char* separator = lastSeparator(sourceDir)) *separator = '\0';
+    DWORD length = GetModuleFileNameA(nullptr, sourceDir, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) sourceDir[0] = '\0';
+    char* separator = lastSeparator(sourceDir);
+    if (separator) *separator = '\0';
+    // A program path that had to be cut, or a record without a full install folder, would take
+    // the files from another folder or put them into one: the update refuses instead.
+    if (!separator || !isFullDrivePath(installDir)) {
+        sourceDir[0] = '\0';
+        char message[1024];
+        formatText(message, sizeof message, kUpdateIncomplete, productTitle);
+        MessageBoxA(ownerWindow, message, kWarningCaption, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    deleteTemporaryFiles(installDir);
 
-    // The first file that did not arrive; the update goes on past it, as far as it can.
+    // The first file that did not arrive whole with its times; the update goes on past it, as
+    // far as it can.
     const char* failedFile = nullptr;
     bool stopped = false;
     for (StringList list : {installFiles, updateFiles}) {
         for (size_t i = 0; list && list[i][0] != '\0' && !stopped; ++i) {
             char source[MAX_PATH];
             char destination[MAX_PATH];
-            bool replaced = false;
-            if (formatText(source, sizeof source, "%s\\%s\\%s", sourceDir, productFolder, list[i]) &&
-                formatText(destination, sizeof destination, "%s\\%s", installDir, list[i])) {
+            // A name that does not fit a path in the update folder cannot be there.
+            if (!formatText(source, sizeof source, "%s\\%s\\%s", sourceDir, productFolder, list[i]) ||
+                absent(source)) {
+                continue;
+            }
+            bool updated = false;
+            if (formatText(destination, sizeof destination, "%s\\%s", installDir, list[i])) {
                 // Cleared before the copy too, so that a read-only file receives the new content.
                 SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
-                replaced = copyFile(destination, source);
+                bool replaced = copyFile(destination, source);
                 SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
-                if (!replaced && !exists(source)) continue;
+                updated = replaced && copyFileTimes(destination, source, &stopped);
             }
-            // A destination that cannot be opened for its times ends the update there.
-            stopped = replaced && !copyFileTimes(destination, source);
-            if ((!replaced || stopped) && !failedFile) failedFile = list[i];
+            if (!updated && !failedFile) failedFile = list[i];
         }
     }
 

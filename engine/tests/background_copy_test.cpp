@@ -2,6 +2,7 @@
 // files, the spinner and the clock of the status line, and a worker that cannot start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <thread>
@@ -49,6 +50,18 @@ struct BackgroundCopyTest : EngineTest {
     standin::Driver driver;
 };
 
+// The slots from first up to (not including) end, less the ones named.
+std::vector<int> slotsOf(int first, int end, std::vector<int> less = {}) {
+    std::vector<int> slots;
+    for (int slot = first; slot < end; ++slot) {
+        if (std::find(less.begin(), less.end(), slot) == less.end())
+            slots.push_back(slot);
+    }
+    return slots;
+}
+
+constexpr int kListLength = 18;
+
 // Each row: the copy range and selection, and the slots that are copied.
 TEST_F(BackgroundCopyTest, CopiesTheSelectedEntriesOfTheRange) {
     struct Row {
@@ -57,14 +70,19 @@ TEST_F(BackgroundCopyTest, CopiesTheSelectedEntriesOfTheRange) {
         std::vector<std::pair<int, uint8_t>> selection;  // slot, selection byte
         std::vector<int> copiedSlots;
     } rows[] = {
-        {"the whole list", 0, 9999, {}, {0, 1, 2, 3, 10, 11, 17}},
-        {"install type 1 stops before slot 11", 0, 11, {}, {0, 1, 2, 3, 10}},
-        {"a later start", 2, 9999, {}, {2, 3, 10, 11, 17}},
-        {"selection bytes 0 and 2 are skipped", 0, 9999, {{1, 0}, {2, 2}}, {0, 3, 10, 11, 17}},
+        {"the whole list", 0, 9999, {}, slotsOf(0, kListLength)},
+        {"install type 1 stops before slot 11", 0, 11, {}, slotsOf(0, 11)},
+        {"a later start", 2, 9999, {}, slotsOf(2, kListLength)},
+        {"selection bytes 0 and 2 are skipped",
+         0,
+         9999,
+         {{1, 0}, {2, 2}},
+         slotsOf(0, kListLength, {1, 2})},
     };
+    ASSERT_EQ(engine.installFiles[kListLength][0], '\0');
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        for (int slot : {0, 1, 2, 3, 10, 11, 17}) {
+        for (int slot = 0; slot < kListLength; ++slot) {
             source(slot, 100 + slot);
             DeleteFileA((std::string("c:\\dst\\") + engine.installFiles[slot]).c_str());
         }
@@ -75,7 +93,8 @@ TEST_F(BackgroundCopyTest, CopiesTheSelectedEntriesOfTheRange) {
         for (int slot : row.copiedSlots) expectedTotal += 100 + slot;
         EXPECT_EQ(engine.selectedBytes(), expectedTotal);
         EXPECT_TRUE(engine.copyInBackground());
-        for (int slot : {0, 1, 2, 3, 10, 11, 17}) {
+        EXPECT_EQ(engine.failedEntry, -1);
+        for (int slot = 0; slot < kListLength; ++slot) {
             bool expected = std::find(row.copiedSlots.begin(), row.copiedSlots.end(), slot) !=
                             row.copiedSlots.end();
             EXPECT_EQ(copied(slot), expected) << slot;
@@ -169,6 +188,50 @@ TEST_F(BackgroundCopyTest, AWorkerThatCannotStartGivesFalseWithTheBarAtZero) {
     EXPECT_EQ(engine.copying, 0);
     EXPECT_EQ(barPosition(), 0);
     EXPECT_FALSE(copied(0));
+}
+
+// A selected file that does not arrive whole ends the run at that file and is named; what came
+// before it stays for the caller to undo, nothing after it is copied.
+TEST_F(BackgroundCopyTest, AFileThatDoesNotArriveEndsTheRunThere) {
+    struct Row {
+        const char* name;
+        const char* settings;
+        bool sourceOfTheSecond;
+        uint64_t writableBytes;  // 0: no full disk
+    } rows[] = {
+        {"its source missing on the disc", "", false, 0},
+        {"its source cannot be opened", "fail fopen call 3\n", true, 0},
+        {"its source unreadable", "fail fread 23 call 3\nfail CopyFileA 23\n", true, 0},
+        {"the replace refused", "fail MoveFileExA 32 call 2\n", true, 0},
+        {"a full disk", "", true, 5000 + 3000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        source(0, 5000);
+        if (row.sourceOfTheSecond) {
+            source(1, 7000);
+        } else {
+            DeleteFileA((std::string("c:\\src\\") + engine.installFiles[1]).c_str());
+        }
+        source(2, 9000);
+        for (int slot : {0, 1, 2})
+            DeleteFileA((std::string("c:\\dst\\") + engine.installFiles[slot]).c_str());
+        machine.writeFile("settings", row.settings);
+        standin::resetCallCounts();
+        if (row.writableBytes)
+            standin::failHostWrites(row.writableBytes, ENOSPC);
+        engine.setInstallType(2, 0, 3);
+        EXPECT_FALSE(engine.copyInBackground());
+        standin::clearHostFaults();
+        EXPECT_EQ(engine.failedEntry, 1);
+        EXPECT_EQ(engine.cancelState, CancelState::None);
+        EXPECT_TRUE(copied(0));
+        EXPECT_FALSE(copied(1));
+        EXPECT_EQ(GetFileAttributesA(
+                      (std::string("c:\\dst\\") + engine.installFiles[1] + ".~tmp").c_str()),
+                  INVALID_FILE_ATTRIBUTES);
+        EXPECT_FALSE(copied(2));
+    }
 }
 
 // A window of the monitoring thread, to see what its loop dispatches.

@@ -180,13 +180,14 @@ TEST_F(EngineTest, ReadOfStoredValuesOfEveryShape) {
     }
 }
 
+// A record that is not there counts as deleted, so that an uninstall cut short can be run again.
 TEST_F(EngineTest, DeleteRemovesOnlyTheProductKey) {
-    EXPECT_FALSE(engine.deleteInstallRecord(registryKey));
+    EXPECT_TRUE(engine.deleteInstallRecord(registryKey));
     ASSERT_TRUE(engine.writeInstallRecord());
     EXPECT_TRUE(engine.deleteInstallRecord(registryKey));
     EXPECT_FALSE(keyExists(registryKey));
     EXPECT_TRUE(keyExists("SOFTWARE\\VANTRE"));
-    EXPECT_FALSE(engine.deleteInstallRecord(registryKey));
+    EXPECT_TRUE(engine.deleteInstallRecord(registryKey));
 }
 
 #ifndef _WIN32

@@ -58,6 +58,7 @@ struct InstallTest : EngineTest {
 };
 
 const char kInstalled[] = "drive_c/Program Files/VANTRE/VELMORANT/";
+const char kPrograms[] = "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VANTRE/";
 
 TEST_F(InstallTest, InstallsTheFilesTheRecordAndTheShortcuts) {
     ASSERT_TRUE(engine.runInstall());
@@ -184,15 +185,100 @@ TEST_F(InstallTest, AFailedRecordDeletesTheFilesAndTheKey) {
     EXPECT_EQ(engine.installed, 0);
 }
 
-TEST_F(InstallTest, AFailedShortcutLeavesFilesAndRecord) {
-    // A folder where the second shortcut would be saved.
-    machine.writeFile(standin::utf8(u8"drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VANTRE/"
-                                    u8"ヴェルモラント/README.lnk/.keep"),
-                      "");
+// Nothing of the product is left: no listed file, no temporary file, no record, no shortcut.
+void expectNothingInstalled(InstallTest& test) {
+    for (const char* const* list :
+         {startupInstallList(), static_cast<const char* const*>(updateFiles)}) {
+        for (size_t i = 0; list[i]; ++i) {
+            EXPECT_FALSE(test.exists(std::string(kInstalled) + list[i])) << list[i];
+            EXPECT_FALSE(test.exists(std::string(kInstalled) + list[i] + ".~tmp")) << list[i];
+        }
+    }
+    EXPECT_FALSE(
+        test.exists(std::string(kPrograms) + standin::utf8(u8"ヴェルモラント/ヴェルモラント.lnk")));
+    EXPECT_FALSE(
+        test.exists(std::string(kPrograms) + standin::utf8(u8"ヴェルモラント/README.lnk")));
+    EXPECT_FALSE(SetupEngine{}.readInstallRecord());
+    EXPECT_EQ(test.engine.installed, 0);
+}
+
+// A selected file that cannot be copied whole fails the install as an abort does, and the box
+// names it.
+TEST_F(InstallTest, AFileThatCannotBeCopiedFailsTheInstallAndIsNamed) {
+    struct Row {
+        const char* name;
+        const char* settings;
+    } rows[] = {
+        {"every replace refused", "fail MoveFileExA 32\n"},
+        {"the disc unreadable", "fail fread 23\nfail CopyFileA 23\n"},
+        {"the destination cannot be written", "fail fopen 5 call 2\n"},
+        {"the copy cannot be flushed", "fail FlushFileBuffers 112\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        boxes.clear();
+        machine.writeFile("settings", std::string("freespace c: 5000\n") + row.settings);
+        standin::resetCallCounts();
+        EXPECT_FALSE(engine.runInstall());
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(
+            boxes.back().text,
+            "velmorant.exe\nをインストールできませんでした。\nインストールは完了していません。");
+        EXPECT_EQ(boxes.back().caption, "確認");
+        expectNothingInstalled(*this);
+    }
+}
+
+TEST_F(InstallTest, AFileMissingOnTheDiscFailsTheInstall) {
+    DeleteFileA("q:\\VELMORANT\\hep.pac");
     EXPECT_FALSE(engine.runInstall());
-    EXPECT_EQ(engine.installed, 0);
-    EXPECT_TRUE(exists(std::string(kInstalled) + "zom.pac"));
-    EXPECT_TRUE(SetupEngine{}.readInstallRecord());
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text,
+              "hep.pac\nをインストールできませんでした。\nインストールは完了していません。");
+    expectNothingInstalled(*this);
+}
+
+// The Start-menu entries are part of the install: without them everything made goes again.
+TEST_F(InstallTest, AFailedShortcutUndoesTheInstall) {
+    struct Row {
+        const char* name;
+        const char* settings;
+        const char* blocker;  // a folder where a shortcut would be saved
+    } rows[] = {
+        {"the second shortcut cannot be saved", "", "README.lnk"},
+        {"the shell does not know its folder", "fail SHGetSpecialFolderPathA\n", nullptr},
+        {"the link object is refused", "fail CoCreateInstance 0x8007000E\n", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        machine.writeFile("settings", std::string("freespace c: 5000\n") + row.settings);
+        std::string blocker = std::string(kPrograms) + standin::utf8(u8"ヴェルモラント/") +
+                              (row.blocker ? row.blocker : "");
+        if (row.blocker)
+            machine.writeFile(blocker + "/.keep", "");
+        EXPECT_FALSE(engine.runInstall());
+        if (row.blocker)
+            std::filesystem::remove_all(machine.path(blocker));
+        expectNothingInstalled(*this);
+    }
+}
+
+// Temporary files that a killed copy left, read-only ones too, go with the next install or
+// uninstall.
+TEST_F(InstallTest, TemporaryFilesOfAKilledRunAreDeleted) {
+    for (bool uninstall : {false, true}) {
+        SCOPED_TRACE(uninstall ? "uninstall" : "install");
+        if (uninstall) {
+            ASSERT_TRUE(engine.runInstall());
+        }
+        machine.writeFile(std::string(kInstalled) + "hep.pac.~tmp", "half");
+        machine.writeFile(std::string(kInstalled) + "Rzom.zip.~tmp", "half");
+        ASSERT_TRUE(SetFileAttributesA("c:\\Program Files\\VANTRE\\VELMORANT\\hep.pac.~tmp",
+                                       FILE_ATTRIBUTE_READONLY));
+        EXPECT_TRUE(uninstall ? engine.runUninstall() : engine.runInstall());
+        EXPECT_FALSE(exists(std::string(kInstalled) + "hep.pac.~tmp"));
+        EXPECT_FALSE(exists(std::string(kInstalled) + "Rzom.zip.~tmp"));
+    }
 }
 
 TEST_F(InstallTest, UninstallAsksAndLeavesTheFolderAndUnlistedFiles) {
@@ -214,6 +300,59 @@ TEST_F(InstallTest, UninstallAsksAndLeavesTheFolderAndUnlistedFiles) {
     EXPECT_FALSE(exists("drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VANTRE"));
     EXPECT_FALSE(SetupEngine{}.readInstallRecord());
     EXPECT_EQ(boxes.back().text, "アンインストールが完了しました。");
+}
+
+// An uninstall that could not take everything away says so; the record is gone first, so that
+// no record describes files that are not there, and the uninstall can be run again.
+TEST_F(InstallTest, AnUninstallThatLeavesAFileSaysSoAndCanBeRunAgain) {
+    struct Row {
+        const char* name;
+        const char* heldOpen;  // by another program, without sharing
+        const char* settings;
+    } rows[] = {
+        {"a listed file is in use", "c:\\Program Files\\VANTRE\\VELMORANT\\zom.pac", ""},
+        {"a shortcut is in use",
+         "c:\\ProgramData\\Microsoft\\Windows\\Start "
+         "Menu\\Programs\\VANTRE\\ヴェルモラント\\README.lnk",
+         ""},
+        {"the record cannot be deleted", nullptr, "fail RegDeleteKeyA 5\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        machine.writeFile("settings", "freespace c: 5000\n");
+        ASSERT_TRUE(engine.runInstall());
+        boxes.clear();
+        machine.writeFile("settings", row.settings);
+        HANDLE held = row.heldOpen ? CreateFileA(row.heldOpen, GENERIC_READ, 0, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                   : INVALID_HANDLE_VALUE;
+        if (row.heldOpen) {
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        EXPECT_FALSE(engine.runUninstall());
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        EXPECT_EQ(engine.installed, 1);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].text,
+                  "アンインストールが正常に行われませんでした。\nもう一度ご確認の上、アンインストー"
+                  "ルを行ってください。");
+        EXPECT_EQ(boxes[1].type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+
+        machine.writeFile("settings", "");
+        boxes.clear();
+        EXPECT_TRUE(engine.runUninstall());
+        EXPECT_EQ(boxes.back().text, "アンインストールが完了しました。");
+        expectNothingInstalled(*this);
+    }
+}
+
+// A record whose folder is no full drive path has its files nowhere the uninstall may look.
+TEST_F(InstallTest, AnUninstallDeletesNothingOutsideAFullInstallFolder) {
+    machine.writeFile("drive_c/zom.pac", "not the product's");
+    strcpy(engine.installDir, "");
+    EXPECT_FALSE(engine.runUninstall());
+    EXPECT_EQ(machine.readFile("drive_c/zom.pac"), "not the product's");
 }
 
 TEST_F(InstallTest, DeletingTheListedFilesClearsReadOnly) {

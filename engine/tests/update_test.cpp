@@ -8,6 +8,9 @@
 
 #include "engine/tests/engine_fixture.h"
 #include "engine/tests/machine.h"
+#ifndef _WIN32
+#include "platform/standin/test_machine.h"
+#endif
 #include "platform/user.h"
 
 namespace {
@@ -162,6 +165,106 @@ TEST_F(UpdateTest, AFileThatCannotBeReplacedIsNamed) {
 
 #ifndef _WIN32
 struct StandinOnlyUpdateTest : UpdateTest {};
+
+const std::string kRefused =
+    "ヴェルモラント\nをアップデートできませんでした。\nアップデートは完了していません。";
+
+// The update takes its files from beside the program and puts them into a full install folder,
+// or refuses: never another folder on either side.
+TEST_F(StandinOnlyUpdateTest, ItRefusesWhereItWouldReachAnotherFolder) {
+    struct Row {
+        const char* name;
+        std::string programFolder;  // inside the machine root
+        const char* installDir;
+    } rows[] = {
+        {"a program path that does not fit", "drive_c/" + std::string(250, 'p'), "c:\\Installed"},
+        {"no install folder in the record", "drive_c/Game", ""},
+        {"a relative install folder", "drive_c/Game", "Installed"},
+        {"a folder on the current drive", "drive_c/Game", "\\Installed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        boxes.clear();
+        standin::setModulePath(machine.path(row.programFolder + "/update.exe"));
+        machine.writeFile(row.programFolder + "/VELMORANT/velmorant.exe", "new exe");
+        machine.writeFile("drive_c/VELMORANT/velmorant.exe", "stray exe");
+        installedFile("velmorant.exe", "old exe");
+        SetCurrentDirectoryA("c:\\");
+        strcpy(engine.installDir, row.installDir);
+        engine.runUpdate();
+        EXPECT_EQ(installed("velmorant.exe"), "old exe");
+        EXPECT_EQ(machine.readFile("drive_c/velmorant.exe"), "");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, kRefused);
+        EXPECT_EQ(boxes[0].caption, "確認");
+    }
+}
+
+// Each row: what goes wrong, and the file named for it; the files after it still arrive. A
+// source that cannot be looked at may be there: it is named rather than passed over.
+TEST_F(StandinOnlyUpdateTest, AFileWhoseTimesOrCopyFailIsNamed) {
+    struct Row {
+        const char* name;
+        const char* settings;
+        bool replaced;
+        const char* named;
+    } rows[] = {
+        {"its source's times cannot be read", "fail GetFileTime 5\n", true, "zom.pac"},
+        {"the times cannot be set", "fail SetFileTime 5\n", true, "zom.pac"},
+        {"the first source cannot be looked at", "fail GetFileAttributesA 5 call 1\n", true,
+         "velmorant.exe"},
+        {"the copy cannot be flushed", "fail FlushFileBuffers 112 call 1\n", false, "zom.pac"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        boxes.clear();
+        newFile("zom.pac", "new zom", 132000000000000000);
+        newFile("tuv.pac", "new tuv", 132000000000000000);
+        installedFile("zom.pac", "old zom");
+        installedFile("tuv.pac", "old tuv");
+        machine.writeFile("settings", row.settings);
+        standin::resetCallCounts();
+        engine.runUpdate();
+        machine.writeFile("settings", "");
+        EXPECT_EQ(installed("zom.pac"), row.replaced ? "new zom" : "old zom");
+        EXPECT_EQ(installed("zom.pac.~tmp"), "");
+        EXPECT_EQ(installed("tuv.pac"), "new tuv");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text,
+                  std::string(row.named) +
+                      "\nをアップデートできませんでした。\nアップデートは完了していません。");
+    }
+}
+
+// A file absent from the update folder is not the update's concern, even where its path would
+// not fit.
+TEST_F(StandinOnlyUpdateTest, AnAbsentFileIsNotNamedWhateverItsPath) {
+    standin::setModulePath(machine.path("drive_c/" + std::string(235, 'p') + "/update.exe"));
+    engine.runUpdate();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kCompleted);
+}
+
+// The whole-file copy gives the copy the source's read-only attribute; a copy that is then found
+// wanting is deleted all the same, and a killed run's temporary files go with the next update.
+TEST_F(StandinOnlyUpdateTest, NoTemporaryFileIsLeft) {
+    newFile("zom.pac", "new zom", 132000000000000000);
+    ASSERT_TRUE(SetFileAttributesA(sourceOf("zom.pac").c_str(), FILE_ATTRIBUTE_READONLY));
+    installedFile("zom.pac", "old zom");
+    installedFile("hep.pac.~tmp", "left by a killed run");
+    ASSERT_TRUE(SetFileAttributesA("c:\\Installed\\hep.pac.~tmp", FILE_ATTRIBUTE_READONLY));
+    // The block copy fails, the whole-file copy arrives short.
+    machine.writeFile("settings", "fail fwrite 112\n");
+    standin::failHostWrites(3, ENOSPC);
+    engine.runUpdate();
+    standin::clearHostFaults();
+    EXPECT_EQ(installed("zom.pac"), "old zom");
+    EXPECT_EQ(GetFileAttributesA("c:\\Installed\\zom.pac.~tmp"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA("c:\\Installed\\hep.pac.~tmp"), INVALID_FILE_ATTRIBUTES);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "zom.pac\nをアップデートできませんでした。\nアップデートは完了していません。");
+}
 
 TEST_F(StandinOnlyUpdateTest, AFullDiskKeepsTheInstalledFileAndSaysTheUpdateDidNotComplete) {
     newFile("zom.pac", std::string(300000, 'n'), 132000000000000000);

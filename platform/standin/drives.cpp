@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/kernel.h"
+#include "platform/standin/files.h"
 #include "platform/standin/machine.h"
 #include "platform/standin/paths.h"
 
@@ -159,6 +160,7 @@ BOOL WINAPI GetVolumeInformationA(LPCSTR rootPath, LPSTR volumeName, DWORD volum
                                   LPDWORD serialNumber, LPDWORD maxComponentLength,
                                   LPDWORD fileSystemFlags, LPSTR fileSystemName,
                                   DWORD fileSystemNameSize) {
+    if (standin::injected("GetVolumeInformationA", ERROR_NOT_READY)) return FALSE;
     char letter = 0;
     standin::Drive drive;
     if (!rootLetter(rootPath, &letter) || !standin::findDrive(letter, drive)) {

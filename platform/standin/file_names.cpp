@@ -86,6 +86,7 @@ bool finishCopy(int from, int to) {
 using standin::fail;
 
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
+    if (standin::injected("GetFileAttributesA")) return INVALID_FILE_ATTRIBUTES;
     std::string host;
     DWORD error = ERROR_SUCCESS;
     struct stat info;
@@ -211,6 +212,7 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
 }
 
 BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
+    if (standin::injected("CreateDirectoryA")) return FALSE;
     std::string host;
     DWORD error = ERROR_SUCCESS;
     if (!standin::hostPathOf(pathName, host, &error)) return fail(error);
@@ -221,6 +223,7 @@ BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
 }
 
 BOOL WINAPI RemoveDirectoryA(LPCSTR pathName) {
+    if (standin::injected("RemoveDirectoryA")) return FALSE;
     std::string host;
     DWORD error = ERROR_SUCCESS;
     struct stat info;

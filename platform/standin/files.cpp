@@ -61,9 +61,9 @@ BOOL fail(DWORD error) {
     return FALSE;
 }
 
-bool injected(const char* operation) {
+bool injected(const char* operation, DWORD fallback) {
     uint32_t error = 0;
-    return injectedFailure(operation, ERROR_ACCESS_DENIED, &error) && !fail(error);
+    return injectedFailure(operation, fallback, &error) && !fail(error);
 }
 
 UniqueFd::~UniqueFd() {

@@ -70,7 +70,7 @@ void forgetOpen(const OpenFile* open);
 // Sets the last error and gives FALSE, for the calls' failure paths.
 BOOL fail(DWORD error);
 // True, with the last error set, when the machine's settings fail this call on purpose.
-bool injected(const char* operation);
+bool injected(const char* operation, DWORD fallback = ERROR_ACCESS_DENIED);
 
 // The table of opens, for operations on names that must see them. The helpers below need the
 // lock held.

@@ -56,6 +56,7 @@ bool handOut(Search& search, LPWIN32_FIND_DATAA data) {
 }  // namespace
 
 HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
+    if (standin::injected("FindFirstFileA")) return INVALID_HANDLE_VALUE;
     std::string host;
     DWORD error = ERROR_SUCCESS;
     if (!fileName || !findData || !standin::hostPathOf(fileName, host, &error)) {

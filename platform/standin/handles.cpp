@@ -232,6 +232,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD bytesRead
                      LPOVERLAPPED overlapped) {
     if (bytesRead) *bytesRead = 0;
     if (!bytesRead || overlapped || (!buffer && toRead)) return fail(ERROR_INVALID_PARAMETER);
+    if (standin::injected("ReadFile", ERROR_CRC)) return FALSE;
     std::shared_ptr<standin::OpenFile> open = fileOf(file);
     if (!open) return FALSE;
     if (!(open->access & standin::kReadAccess)) return fail(ERROR_ACCESS_DENIED);
@@ -250,6 +251,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD bytesW
                       LPOVERLAPPED overlapped) {
     if (bytesWritten) *bytesWritten = 0;
     if (!bytesWritten || overlapped || (!buffer && toWrite)) return fail(ERROR_INVALID_PARAMETER);
+    if (standin::injected("WriteFile", ERROR_DISK_FULL)) return FALSE;
     std::shared_ptr<standin::OpenFile> open = fileOf(file);
     if (!open) return FALSE;
     if (!(open->access & standin::kWriteAccess)) return fail(ERROR_ACCESS_DENIED);
@@ -265,6 +267,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD bytesW
 }
 
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
+    if (standin::injected("GetFileSize")) return INVALID_FILE_SIZE;
     std::shared_ptr<standin::OpenFile> open = fileOf(file);
     if (!open) return INVALID_FILE_SIZE;
     struct stat info;
@@ -279,6 +282,7 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
 }
 
 BOOL WINAPI FlushFileBuffers(HANDLE file) {
+    if (standin::injected("FlushFileBuffers", ERROR_DISK_FULL)) return FALSE;
     std::shared_ptr<standin::OpenFile> open = fileOf(file);
     if (!open) return FALSE;
     if (!(open->access & standin::kWriteAccess)) return fail(ERROR_ACCESS_DENIED);
@@ -288,6 +292,7 @@ BOOL WINAPI FlushFileBuffers(HANDLE file) {
 
 BOOL WINAPI GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
                         LPFILETIME lastWriteTime) {
+    if (standin::injected("GetFileTime")) return FALSE;
     std::shared_ptr<standin::OpenFile> open = fileOf(file);
     if (!open) return FALSE;
     struct stat info;

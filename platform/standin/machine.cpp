@@ -11,8 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <cctype>
+#include <csignal>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+
+#include "platform/standin/test_machine.h"
 
 namespace standin {
 namespace {
@@ -72,6 +76,74 @@ bool convert(const char* to, const char* from, std::string_view in, std::string&
     return true;
 }
 
+// `fail <operation> [<result>] [call <n>]`.
+bool readFailure(std::istringstream& words, Settings& settings) {
+    std::string operation, word;
+    if (!(words >> operation)) return false;
+    Failure failure;
+    while (words >> word) {
+        if (word == "call") {
+            if (!(words >> failure.call) || failure.call == 0) return false;
+            continue;
+        }
+        if (failure.result || failure.call != 0) return false;
+        char* end = nullptr;
+        unsigned long value = strtoul(word.c_str(), &end, 0);
+        if (*end != '\0') return false;
+        failure.result = static_cast<uint32_t>(value);
+    }
+    settings.failures[operation] = failure;
+    return true;
+}
+
+// The settings as the fault plan last read them, read again only when the file changes, and
+// the calls counted since the process started (or the counts were reset). Never destroyed:
+// threads that outlive main may still make calls.
+struct CallPlan {
+    std::mutex lock;
+    std::string path;
+    std::string callsPath;
+    struct stat seen = {};
+    bool read = false;
+    Settings settings;
+    std::map<std::string, uint64_t> counts;
+};
+
+CallPlan& callPlan() {
+    static CallPlan* plan = new CallPlan;
+    return *plan;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+const Settings& currentSettings(CallPlan& plan) {
+    std::string path = machinePath("settings");
+    struct stat now = {};
+    if (stat(path.c_str(), &now) != 0) now = {};
+    if (!plan.read || path != plan.path || !sameFile(now, plan.seen)) {
+        plan.settings = readSettings();
+        plan.path = path;
+        plan.callsPath = machinePath("calls");
+        plan.seen = now;
+        plan.read = true;
+    }
+    return plan.settings;
+}
+
+// One line a call, written whole, so that a killed process leaves every call before it listed.
+void appendCall(const std::string& path, std::string_view operation) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    std::string line = std::string(operation) + "\n";
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        reportProblem("cannot log a call in " + path);
+    }
+    close(fd);
+}
+
 }  // namespace
 
 void reportProblem(const std::string& message) { fprintf(stderr, "windows machine: %s\n", message.c_str()); }
@@ -121,16 +193,14 @@ Settings readSettings() {
             std::getline(words >> std::ws, settings.opener);
             understood = !settings.opener.empty();
         } else if (keyword == "fail") {
-            std::string operation, code;
-            understood = static_cast<bool>(words >> operation);
-            std::optional<uint32_t> result;
-            if (understood && words >> code) {
-                char* end = nullptr;
-                unsigned long value = strtoul(code.c_str(), &end, 0);
-                understood = *end == '\0';
-                result = static_cast<uint32_t>(value);
-            }
-            if (understood) settings.failures[operation] = result;
+            understood = readFailure(words, settings);
+        } else if (keyword == "kill") {
+            std::string operation;
+            uint64_t call = 0;
+            understood = (words >> operation >> call) && call > 0;
+            if (understood) settings.kills[operation] = call;
+        } else if (keyword == "trace") {
+            settings.trace = understood = true;
         }
         std::string rest;
         if (!understood || (keyword != "opener" && words >> rest)) {
@@ -142,11 +212,33 @@ Settings readSettings() {
 }
 
 bool injectedFailure(std::string_view operation, uint32_t fallback, uint32_t* result) {
-    Settings settings = readSettings();
-    auto failure = settings.failures.find(std::string(operation));
-    if (failure == settings.failures.end()) return false;
-    *result = failure->second.value_or(fallback);
+    CallPlan& plan = callPlan();
+    uint64_t call = 0;
+    std::optional<Failure> failure;
+    bool killNow = false;
+    std::string callsPath;
+    {
+        std::lock_guard<std::mutex> hold(plan.lock);
+        const Settings& settings = currentSettings(plan);
+        call = ++plan.counts[std::string(operation)];
+        auto found = settings.failures.find(std::string(operation));
+        if (found != settings.failures.end()) failure = found->second;
+        auto killAt = settings.kills.find(std::string(operation));
+        killNow = killAt != settings.kills.end() && killAt->second == call;
+        if (settings.trace) callsPath = plan.callsPath;
+    }
+    if (!callsPath.empty()) appendCall(callsPath, operation);
+    // Before the operation acts, as a power cut or a kill from outside would find it.
+    if (killNow) kill(getpid(), SIGKILL);
+    if (!failure || (failure->call != 0 && failure->call != call)) return false;
+    *result = failure->result.value_or(fallback);
     return true;
+}
+
+void resetCallCounts() {
+    CallPlan& plan = callPlan();
+    std::lock_guard<std::mutex> hold(plan.lock);
+    plan.counts.clear();
 }
 
 std::string foldName932(std::string_view name) {

@@ -19,18 +19,29 @@ std::string machineRoot();
 // A host path inside the machine root.
 std::string machinePath(std::string_view name);
 
+// A `fail <operation> [<result>] [call <n>]` line: the operation fails with that result, on
+// every call or only on its nth call in this process.
+struct Failure {
+    std::optional<uint32_t> result;
+    uint64_t call = 0;  // 0: every call
+};
+
 // The machine's `settings` file: what a scenario gives the machine beyond its drives.
 struct Settings {
     bool valid = true;  // false when a line could not be read (each one is reported)
     int workArea[4] = {0, 0, 1024, 768};
     std::map<char, uint64_t> freeMegabytes;  // by lowercase drive letter
     std::string opener;
-    std::map<std::string, std::optional<uint32_t>> failures;  // operation -> result it gives
+    std::map<std::string, Failure> failures;  // by operation
+    std::map<std::string, uint64_t> kills;  // `kill <operation> <n>`: the process dies at that call
+    bool trace = false;                     // `trace`: every counted call is logged in `calls`
 };
 Settings readSettings();
 
-// True when the machine's settings hold `fail <operation> [<result>]`; *result receives the
-// result given there, or `fallback` when the line gives none.
+// Every Windows operation that can fail on a real machine passes here before it acts: the call
+// is counted (and logged in the machine root's `calls` when the settings say `trace`), the
+// process is killed when a `kill` line names this call, and the result is true when a `fail`
+// line names it; *result then receives the result given there, or `fallback`.
 bool injectedFailure(std::string_view operation, uint32_t fallback, uint32_t* result);
 
 // Threads that CreateThread started and that have not ended.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/kernel.h"
+#include "platform/standin/files.h"
 #include "platform/standin/paths.h"
 #include "platform/standin/test_machine.h"
 
@@ -32,6 +33,7 @@ void setModulePath(const std::string& hostPath) {
 }  // namespace standin
 
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
+    if (standin::injected("GetModuleFileNameA")) return 0;
     std::string windows;
     if (module || !standin::windowsPathOf(hostModulePath(), windows)) {
         SetLastError(module ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND);

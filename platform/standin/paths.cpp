@@ -1,4 +1,5 @@
 // Windows paths on the stand-in: the current directory, full paths and their host folders.
+#include "platform/standin/files.h"
 #include "platform/standin/paths.h"
 
 #include <dirent.h>
@@ -197,6 +198,7 @@ bool windowsPathOf(const std::string& hostPath, std::string& windowsPath) {
 }  // namespace standin
 
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR path) {
+    if (standin::injected("SetCurrentDirectoryA")) return FALSE;
     DWORD error = ERROR_SUCCESS;
     std::string utf8, full, host;
     if (!standin::windowsUtf8(path, utf8, &error) || !standin::fullPathUtf8(utf8, full, &error) ||

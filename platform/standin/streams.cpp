@@ -13,6 +13,7 @@
 
 #include "platform/standin/files.h"
 #include "platform/standin/host_calls.h"
+#include "platform/standin/machine.h"
 
 extern "C" FILE* __real_fopen(const char* path, const char* mode);
 
@@ -57,7 +58,16 @@ bool parseMode(const char* mode, standin::OpenRequest& request, std::string& coo
 
 int fdOf(void* cookie) { return static_cast<StreamCookie*>(cookie)->file->fd.fd; }
 
+// A stream's reads and writes of the disk fail as the machine's settings say, as a handle's do.
+bool injectedStreamFault(const char* operation, DWORD fallback) {
+    uint32_t error = 0;
+    if (!standin::injectedFailure(operation, fallback, &error)) return false;
+    errno = standin::errnoOf(error);
+    return true;
+}
+
 ssize_t readStream(void* cookie, char* buffer, size_t size) {
+    if (injectedStreamFault("fread", ERROR_CRC)) return -1;
     for (;;) {
         ssize_t got = standin::hostRead(fdOf(cookie), buffer, size);
         if (got >= 0 || errno != EINTR) return got;
@@ -66,6 +76,7 @@ ssize_t readStream(void* cookie, char* buffer, size_t size) {
 
 // Fewer bytes than asked mark the stream's error; errno tells why.
 ssize_t writeStream(void* cookie, const char* buffer, size_t size) {
+    if (injectedStreamFault("fwrite", ERROR_DISK_FULL)) return 0;
     size_t done = 0;
     while (done < size) {
         ssize_t put = standin::hostWrite(fdOf(cookie), buffer + done, size - done);
@@ -105,11 +116,16 @@ extern "C" FILE* __wrap_fopen(const char* path, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
+    uint32_t error = 0;
+    if (standin::injectedFailure("fopen", ERROR_SHARING_VIOLATION, &error)) {
+        errno = standin::errnoOf(error);
+        return nullptr;
+    }
     request.windowsPath = path;
     request.share = FILE_SHARE_READ | FILE_SHARE_WRITE;
     request.stream = true;
     bool existed = false;
-    DWORD error = ERROR_SUCCESS;
+    error = ERROR_SUCCESS;
     auto cookie = std::make_unique<StreamCookie>();
     cookie->file = standin::openFile(request, &existed, &error);
     if (!cookie->file) {

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/standin/machine.h"
+
 namespace standin {
 
 TestMachine::TestMachine() {
@@ -18,6 +20,7 @@ TestMachine::TestMachine() {
         hadPreviousRoot = true;
     }
     setenv("WINDOWS_ROOT", root.c_str(), 1);
+    resetCallCounts();
 }
 
 TestMachine::~TestMachine() {

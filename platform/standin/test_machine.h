@@ -34,6 +34,10 @@ struct TestMachine {
     bool hadPreviousRoot = false;
 };
 
+// Forgets the Windows calls counted so far in this process, so that a `fail ... call <n>` line of
+// the settings counts from here (a new TestMachine does this too).
+void resetCallCounts();
+
 // Replaces the clock behind timeGetTime (empty: the real one).
 using Clock = std::function<DWORD()>;
 void setClock(Clock clock);

@@ -146,6 +146,7 @@ DWORD WINAPI GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size) {
 }
 
 BOOL WINAPI SHGetSpecialFolderPathA(HWND, LPSTR path, int csidl, BOOL create) {
+    if (standin::injected("SHGetSpecialFolderPathA")) return FALSE;
     if (!path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

@@ -239,6 +239,9 @@ struct ShellLink final : IShellLinkA, IPersistFile {
     // Shortcuts are only written on the stand-in.
     HRESULT STDMETHODCALLTYPE Load(LPCOLESTR, DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Save(LPCOLESTR fileName, BOOL remember) override {
+        uint32_t refused = 0;
+        if (injectedFailure("IPersistFile::Save", static_cast<uint32_t>(E_ACCESSDENIED), &refused))
+            return static_cast<HRESULT>(refused);
         std::u16string name = fileName ? std::u16string(fileName) : currentFile;
         std::string path;
         if (name.empty() || !utf16ToCp932(name, path))
