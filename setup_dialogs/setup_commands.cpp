@@ -66,7 +66,9 @@ INT_PTR installOrAbort(HWND dialog) {
     DWORD threadId;
     HANDLE thread = CreateThread(nullptr, 0, installThread, nullptr, 0, &threadId);
     if (!thread) {
+        // The user pressed Install: the install did not happen, and is told so.
         installThreadRunning = false;
+        MessageBoxA(mainDialog, kInstallFailed, kWarningCaption, MB_OK | MB_ICONWARNING);
         return FALSE;
     }
     // The thread runs on without its handle.

@@ -155,15 +155,17 @@ TEST_F(SetupTest, ShowsTemplate106) {
     EXPECT_EQ(driver.finish(), 0);
 }
 
-// An Install that ends before its thread: the component dialog cancelled, or no thread to be had.
+// An Install that ends before its thread: the component dialog cancelled, or no thread to be had,
+// which the user is told of.
 TEST_F(SetupTest, InstallWithoutAThreadChangesNothing) {
     struct Row {
         const char* name;
         int button;
         const char* settings;
+        bool told;
     } rows[] = {
-        {"components cancelled", IDC_COMPONENT_CANCEL, "freespace c: 100000\n"},
-        {"no thread", IDC_COMPONENT_OK, "freespace c: 100000\nfail CreateThread\n"},
+        {"components cancelled", IDC_COMPONENT_CANCEL, "freespace c: 100000\n", false},
+        {"no thread", IDC_COMPONENT_OK, "freespace c: 100000\nfail CreateThread\n", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -175,6 +177,12 @@ TEST_F(SetupTest, InstallWithoutAThreadChangesNothing) {
         ASSERT_NE(rowDriver.waitFor("dialog 109"), "");
         rowDriver.click(row.button);
         ASSERT_EQ(rowDriver.waitFor("closed "), "closed 109 " + std::to_string(row.button));
+        if (row.told) {
+            EXPECT_EQ(rowDriver.waitFor("messagebox"),
+                      u8s(u8"messagebox \"確認\" \"インストールが正常に行われませんでした。\\nもう一度ご確認の上、"
+                          u8"インストールを行ってください。\" ok"));
+            rowDriver.answer("ok");
+        }
         rowDriver.key("escape");
         EXPECT_EQ(rowDriver.waitFor("closed"), "closed 106 2");
         EXPECT_EQ(rowDriver.finish(), 0);

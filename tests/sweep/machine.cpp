@@ -1,0 +1,148 @@
+// The sweep's machines and what is looked at on them.
+#include "tests/sweep/machine.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "front/config.h"
+#include "platform/registry.h"
+#include "engine/setup_engine.h"
+#include "platform/standin/test_machine.h"
+
+namespace fs = std::filesystem;
+
+namespace sweep {
+namespace {
+
+const std::string kInstallFolder = "drive_c/Program Files/VANTRE/VELMORANT";
+const std::string kProductLinks =
+    "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VANTRE/" + standin::utf8(u8"ヴェルモラント");
+
+// The files the update brings: one of several blocks, small ones, and one of the update list
+// that the install did not bring.
+const char* const kUpdated[] = {"velmorant.exe", "zom.pac", "hep.pac", "wix_6.pac"};
+
+void writeFile(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << content;
+    if (!file.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+// Bytes that differ from name to name and from version to version, so that a file that holds
+// another file's bytes, or a mix of two versions, is seen.
+std::string contentFor(const std::string& name, const std::string& version, size_t size) {
+    std::string seed = name + "/" + version + ";";
+    std::string content;
+    content.reserve(size);
+    while (content.size() < size) content += seed;
+    content.resize(size);
+    return content;
+}
+
+size_t sizeFor(const std::string& name) { return name == "zom.pac" ? 200000 : 1000 + name.size() * 37; }
+
+}  // namespace
+
+std::vector<std::string> listedNames() {
+    std::vector<std::string> names{productExe};
+    for (size_t i = 1; installFiles[i]; ++i) names.push_back(installFiles[i]);
+    for (size_t i = 0; updateFiles[i]; ++i) names.push_back(updateFiles[i]);
+    return names;
+}
+
+std::string discContent(const std::string& name) {
+    for (size_t i = 1; installFiles[i]; ++i) {
+        if (name == installFiles[i]) return contentFor(name, "disc", sizeFor(name));
+    }
+    return name == productExe ? contentFor(name, "disc", sizeFor(name)) : "";
+}
+
+std::string updateContent(const std::string& name) {
+    for (const char* updated : kUpdated) {
+        if (name == updated) return contentFor(name, "update", sizeFor(name) + 123);
+    }
+    return "";
+}
+
+Bench makeBench(const std::string& work, const std::string& setupProgram, const std::string& updateProgram) {
+    Bench bench;
+    bench.work = work;
+    fs::remove_all(work);
+    fs::create_directories(work);
+    bench.disc = work + "/disc";
+    bench.setupProgram = fs::absolute(setupProgram).string();
+    for (const std::string& name : listedNames()) {
+        std::string content = discContent(name);
+        if (!content.empty()) writeFile(bench.disc + "/VELMORANT/" + name, content);
+        std::string update = updateContent(name);
+        if (!update.empty()) writeFile(work + "/game/VELMORANT/" + name, update);
+    }
+    // The program must lie beside its update; a hard link where the file system allows one.
+    bench.updateProgram = work + "/game/update";
+    std::error_code linked;
+    fs::create_hard_link(updateProgram, bench.updateProgram, linked);
+    if (linked) fs::copy_file(updateProgram, bench.updateProgram);
+
+    std::string clean = work + "/clean";
+    fs::create_directories(clean + "/drive_c/Program Files");
+    fs::create_directories(clean + "/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs");
+    writeFile(clean + "/drives", "c: fixed \"\" drive_c\nq: cdrom VELMORANT " + bench.disc + "\nz: fixed \"\" /\n");
+    writeSettings(clean, "");
+    return bench;
+}
+
+void copyRoot(const std::string& from, const std::string& to) {
+    fs::remove_all(to);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+void writeSettings(const std::string& root, const std::string& fault) {
+    writeFile(root + "/settings", "freespace c: 100000\n" + fault);
+}
+
+std::string installedPath(const std::string& root, const std::string& name) {
+    return root + "/" + kInstallFolder + "/" + name;
+}
+
+bool hasFile(const std::string& path) { return fs::is_regular_file(path); }
+
+std::string contentOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+bool recordPresent(const std::string& root) {
+    setenv("WINDOWS_ROOT", root.c_str(), 1);
+    HKEY key = nullptr;
+    bool present = RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (present) RegCloseKey(key);
+    return present;
+}
+
+int shortcutCount(const std::string& root) {
+    int count = 0;
+    for (const char8_t* link : {u8"ヴェルモラント.lnk", u8"README.lnk", u8"アンインストール.lnk"}) {
+        if (hasFile(root + "/" + kProductLinks + "/" + standin::utf8(link))) ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> temporaryFiles(const std::string& root) {
+    std::vector<std::string> found;
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(root + "/" + kInstallFolder, missing)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".~tmp") == 0) found.push_back(name);
+    }
+    return found;
+}
+
+}  // namespace sweep

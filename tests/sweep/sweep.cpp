@@ -1,0 +1,413 @@
+// The sweeps of failing calls and of kills. Each scenario (the update of an installed game, an
+// install from the disc, an uninstall) runs once to count the Windows calls it makes, then once
+// for each call with that call failing as a real machine can fail it (or with the program killed
+// there, and started again), and after each run the machine is checked as a user would check it.
+//
+//   sweep --setup <program> --update <program> --work <folder> [--scenario update|install|uninstall]...
+//         [--fails] [--kills] [--seconds <budget of each sweep>] [--report <file>]
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/sweep/machine.h"
+#include "tests/sweep/run.h"
+
+namespace sweep {
+namespace {
+
+std::string u8text(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// The result a call fails with, as a real machine gives it: a full disk for writes, sharing or
+// access violations for opens, replaces and deletions, an unreadable disc for reads, no memory
+// for COM and threads. Operations not named fail with the stand-in's own choice.
+const std::map<std::string, std::string> kRealisticFailures = {
+    {"CreateFileA", "32"},          {"fopen", "32"},
+    {"MoveFileExA", "5"},           {"DeleteFileA", "32"},
+    {"CopyFileA", "112"},           {"WriteFile", "112"},
+    {"fwrite", "112"},              {"FlushFileBuffers", "112"},
+    {"ReadFile", "23"},             {"fread", "23"},
+    {"RemoveDirectoryA", "32"},     {"GetDiskFreeSpaceExA", "21"},
+    {"GetVolumeInformationA", "21"}, {"GetModuleFileNameA", "122"},
+    {"CreateThread", "8"},          {"CoInitialize", "0x8007000E"},
+    {"CoCreateInstance", "0x8007000E"}, {"IPersistFile::Save", "0x80070070"},
+    {"RegSetValueExA", "5"},        {"RegCreateKeyExA", "5"},
+    {"RegDeleteKeyA", "5"},         {"RegOpenKeyExA", "5"},
+};
+
+// The operations that change the disk or the registry: where a kill can leave something half done.
+const std::set<std::string> kChanging = {
+    "CreateFileA",     "fopen",          "fwrite",           "WriteFile",        "FlushFileBuffers",
+    "MoveFileExA",     "CopyFileA",      "DeleteFileA",      "SetFileAttributesA", "SetFileTime",
+    "CreateDirectoryA", "RemoveDirectoryA", "RegCreateKeyExA", "RegSetValueExA",  "RegDeleteKeyA",
+    "RegDeleteValueA", "IPersistFile::Save",
+};
+
+struct Call {
+    std::string operation;
+    uint64_t number;  // 1 for the operation's first call
+};
+
+struct Verdict {
+    std::vector<std::string> problems;
+    void expect(bool holds, const std::string& what) {
+        if (!holds) problems.push_back(what);
+    }
+};
+
+struct Figures {
+    std::string scenario;
+    std::string kind;  // "fail" or "kill"
+    size_t operations = 0;
+    size_t calls = 0;
+    size_t swept = 0;
+    size_t runs = 0;
+    std::vector<std::string> violations;
+};
+
+const std::string kInstallDone = u8text(u8"インストールが完了しました。");
+const std::string kInstallFailed = u8text(u8"インストールが正常に行われませんでした。");
+const std::string kUninstallDone = u8text(u8"アンインストールが完了しました。");
+const std::string kUninstallFailed = u8text(u8"アンインストールが正常に行われませんでした。");
+const std::string kUpdateDone = u8text(u8"アップデートが完了しました。");
+const std::string kUpdateFailed = u8text(u8"をアップデートできませんでした。");
+const std::string kNotInstalled = u8text(u8"インストールがされてませんでした。");
+
+std::vector<Rule> installRules() {
+    return {
+        {std::regex("^dialog 106 "), "click 1000"},
+        {std::regex("^dialog 109 "), "click 1015"},
+        {std::regex(u8text(u8"^text 1011 \"3570M byte\"$")), "click 1012"},
+        {std::regex("yesno$"), "answer yes"},
+        {std::regex(" ok$"), "answer ok"},
+        {std::regex(u8text(u8"^text 1000 \"インストール\"$")), "click 2"},
+    };
+}
+
+std::vector<Rule> uninstallRules() {
+    return {
+        {std::regex("^dialog 106 "), "click 1014"},
+        {std::regex("yesno$"), "answer yes"},
+        {std::regex(" ok$"), "answer ok"},
+        {std::regex("^state 1014 disabled$"), "click 2"},
+    };
+}
+
+std::vector<Rule> updateRules() {
+    return {
+        {std::regex("^dialog 105 "), "click 1008"},
+        {std::regex(" ok$"), "answer ok"},
+    };
+}
+
+struct Sweep {
+    Bench bench;
+    std::string installedTemplate;  // the clean machine after a whole install
+
+    Run install(const std::string& root) { return runProgram(bench.setupProgram, root, installRules(), 3, 120); }
+    Run uninstall(const std::string& root) {
+        return runProgram(bench.setupProgram, root, uninstallRules(), 3, 120);
+    }
+    Run update(const std::string& root) { return runProgram(bench.updateProgram, root, updateRules(), 3, 120); }
+
+    // ---- What a user checks.
+
+    // The program ended by itself with 0, without a sanitizer's report.
+    void expectCleanEnd(const Run& run, Verdict& verdict) {
+        verdict.expect(!run.hung, "the program hung");
+        verdict.expect(run.signal == 0, "the program died of signal " + std::to_string(run.signal));
+        verdict.expect(run.exitCode == 0, "exit code " + std::to_string(run.exitCode));
+        verdict.expect(run.errors.find("Sanitizer") == std::string::npos &&
+                           run.errors.find("runtime error") == std::string::npos,
+                       "a sanitizer reported: " + run.errors.substr(0, 300));
+    }
+
+    bool everyFileInstalled(const std::string& root) {
+        for (const std::string& name : listedNames()) {
+            std::string disc = discContent(name);
+            if (!disc.empty() && contentOf(installedPath(root, name)) != disc) return false;
+        }
+        return true;
+    }
+
+    bool nothingInstalled(const std::string& root) {
+        for (const std::string& name : listedNames()) {
+            if (hasFile(installedPath(root, name))) return false;
+        }
+        return temporaryFiles(root).empty() && !recordPresent(root) && shortcutCount(root) == 0;
+    }
+
+    void expectWholeInstall(const std::string& root, Verdict& verdict) {
+        verdict.expect(everyFileInstalled(root), "a file differs from the disc's");
+        verdict.expect(recordPresent(root), "no install record");
+        verdict.expect(shortcutCount(root) == 3, "shortcuts: " + std::to_string(shortcutCount(root)) + " of 3");
+        verdict.expect(temporaryFiles(root).empty(), "a temporary file is left");
+    }
+
+    void checkInstall(const Run& run, const std::string& root, Verdict& verdict) {
+        if (saw(run, kInstallDone)) {
+            expectWholeInstall(root, verdict);
+        } else {
+            verdict.expect(saw(run, kInstallFailed), "neither the completion nor the failure box");
+            verdict.expect(nothingInstalled(root), "a failed install left files, the record or shortcuts");
+        }
+    }
+
+    void checkUninstall(const Run& run, const std::string& root, Verdict& verdict) {
+        if (saw(run, kUninstallDone)) {
+            verdict.expect(nothingInstalled(root), "a completed uninstall left files, the record or shortcuts");
+        } else {
+            verdict.expect(saw(run, kUninstallFailed), "neither the completion nor the failure box");
+        }
+        verdict.expect(!recordPresent(root) || everyFileInstalled(root), "a record without its files");
+    }
+
+    // Every updated file is whole: its old content or its new one.
+    void expectUpdatedFilesWhole(const std::string& root, Verdict& verdict) {
+        for (const std::string& name : listedNames()) {
+            std::string now = contentOf(installedPath(root, name));
+            std::string old = discContent(name);
+            std::string updated = updateContent(name);
+            verdict.expect(now == old || (!updated.empty() && now == updated), name + " is neither old nor new");
+        }
+    }
+
+    bool everyFileUpdated(const std::string& root) {
+        for (const std::string& name : listedNames()) {
+            std::string updated = updateContent(name);
+            if (!updated.empty() && contentOf(installedPath(root, name)) != updated) return false;
+        }
+        return true;
+    }
+
+    void checkUpdate(const Run& run, const std::string& root, Verdict& verdict) {
+        expectUpdatedFilesWhole(root, verdict);
+        if (saw(run, kUpdateDone)) {
+            verdict.expect(everyFileUpdated(root), "completion shown with a file not updated");
+        } else if (saw(run, kNotInstalled)) {
+            // The record could not be read: the update refuses and changes nothing.
+            verdict.expect(everyFileInstalled(root), "a file changed although the update refused");
+        } else {
+            verdict.expect(saw(run, kUpdateFailed), "neither the completion box nor the warning");
+        }
+    }
+
+    // ---- The next start after a kill: the scenario's work can be done from where it stopped.
+
+    void startAgain(const std::string& scenario, const std::string& root, Verdict& verdict) {
+        writeSettings(root, "");
+        verdict.expect(!recordPresent(root) || everyFileInstalled(root) || scenario == "update",
+                       "a record without its files");
+        if (scenario == "update") {
+            expectUpdatedFilesWhole(root, verdict);
+            Run again = update(root);
+            verdict.expect(saw(again, kUpdateDone) && everyFileUpdated(root), "the next update did not complete");
+        } else {
+            // A record left in place is the installed state: the user uninstalls and installs.
+            if (recordPresent(root)) {
+                Run removal = uninstall(root);
+                verdict.expect(saw(removal, kUninstallDone), "the next uninstall did not complete");
+            }
+            if (scenario == "install") {
+                Run again = install(root);
+                verdict.expect(saw(again, kInstallDone), "the next install did not complete");
+                expectWholeInstall(root, verdict);
+            }
+        }
+        verdict.expect(temporaryFiles(root).empty(), "a temporary file is left after the next start");
+    }
+
+    Run runScenario(const std::string& scenario, const std::string& root) {
+        if (scenario == "install") return install(root);
+        if (scenario == "uninstall") return uninstall(root);
+        return update(root);
+    }
+
+    const std::string& templateOf(const std::string& scenario) {
+        static const std::string clean = bench.work + "/clean";
+        return scenario == "install" ? clean : installedTemplate;
+    }
+
+    void checkScenario(const std::string& scenario, const Run& run, const std::string& root, Verdict& verdict) {
+        writeSettings(root, "");
+        if (scenario == "install") checkInstall(run, root, verdict);
+        if (scenario == "uninstall") checkUninstall(run, root, verdict);
+        if (scenario == "update") checkUpdate(run, root, verdict);
+    }
+
+    // The calls of a fault-free run, in the order they were made.
+    std::vector<Call> countCalls(const std::string& scenario) {
+        std::string root = bench.work + "/count";
+        copyRoot(templateOf(scenario), root);
+        writeSettings(root, "trace\n");
+        Run run = runScenario(scenario, root);
+        Verdict verdict;
+        expectCleanEnd(run, verdict);
+        checkScenario(scenario, run, root, verdict);
+        if (!verdict.problems.empty()) {
+            throw std::runtime_error(scenario + " fails without a fault: " + verdict.problems[0]);
+        }
+        std::map<std::string, uint64_t> seen;
+        std::vector<Call> calls;
+        std::ifstream log(root + "/calls");
+        for (std::string operation; std::getline(log, operation);) calls.push_back({operation, ++seen[operation]});
+        return calls;
+    }
+
+    // The order of the sweep: the first and the last call of every operation, then the rest
+    // spread out, so that a bounded sweep reaches every operation and a sample of the others.
+    static std::vector<Call> sweepOrder(std::vector<Call> calls) {
+        std::map<std::string, uint64_t> last;
+        for (const Call& call : calls) last[call.operation] = call.number;
+        auto rank = [&](const Call& call) {
+            if (call.number == 1) return 0;
+            if (call.number == last[call.operation]) return 1;
+            return 2;
+        };
+        std::vector<Call> ordered;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const Call& call : calls) {
+                if (rank(call) == pass) ordered.push_back(call);
+            }
+        }
+        std::vector<Call> rest;
+        for (const Call& call : calls) {
+            if (rank(call) == 2) rest.push_back(call);
+        }
+        // Every seventh one first, then the ones between, so that any prefix is spread out.
+        for (size_t offset = 0; offset < 7; ++offset) {
+            for (size_t i = offset; i < rest.size(); i += 7) ordered.push_back(rest[i]);
+        }
+        return ordered;
+    }
+
+    Figures sweepCalls(const std::string& scenario, bool kills, double seconds) {
+        Figures figures;
+        figures.scenario = scenario;
+        figures.kind = kills ? "kill" : "fail";
+        std::vector<Call> calls = countCalls(scenario);
+        std::set<std::string> operations;
+        for (const Call& call : calls) operations.insert(call.operation);
+        std::vector<Call> targets;
+        for (const Call& call : sweepOrder(calls)) {
+            if (!kills || kChanging.count(call.operation)) targets.push_back(call);
+        }
+        figures.operations = operations.size();
+        figures.calls = targets.size();
+        figures.runs = 1;
+        double start = monotonicSeconds();
+        std::string root = bench.work + "/run";
+        for (const Call& call : targets) {
+            if (seconds > 0 && monotonicSeconds() - start > seconds) break;
+            copyRoot(templateOf(scenario), root);
+            std::string number = std::to_string(call.number);
+            if (kills) {
+                writeSettings(root, "kill " + call.operation + " " + number + "\n");
+            } else {
+                auto result = kRealisticFailures.find(call.operation);
+                std::string code = result == kRealisticFailures.end() ? "" : " " + result->second;
+                writeSettings(root, "fail " + call.operation + code + " call " + number + "\n");
+            }
+            Run run = runScenario(scenario, root);
+            ++figures.runs;
+            ++figures.swept;
+            Verdict verdict;
+            if (kills && run.signal == 9 && !run.hung) {
+                startAgain(scenario, root, verdict);
+                ++figures.runs;
+            } else {
+                expectCleanEnd(run, verdict);
+                checkScenario(scenario, run, root, verdict);
+                if (scenario == "update") {
+                    // The next start takes away what a failed run may have left.
+                    update(root);
+                    ++figures.runs;
+                    verdict.expect(temporaryFiles(root).empty(), "a temporary file is left after the next start");
+                }
+            }
+            for (const std::string& problem : verdict.problems) {
+                figures.violations.push_back(scenario + " " + figures.kind + " " + call.operation + " call " +
+                                             number + ": " + problem);
+            }
+        }
+        return figures;
+    }
+};
+
+std::string argumentAfter(int& i, int argc, char** argv) {
+    if (i + 1 >= argc) throw std::runtime_error(std::string(argv[i]) + " needs a value");
+    return argv[++i];
+}
+
+void report(const std::vector<Figures>& all, const std::string& path, double seconds) {
+    std::ostringstream text;
+    text << "| scenario | sweep | operations | calls | calls swept | runs | violations |\n";
+    text << "|---|---|---|---|---|---|---|\n";
+    for (const Figures& figures : all) {
+        text << "| " << figures.scenario << " | " << figures.kind << " | " << figures.operations << " | "
+             << figures.calls << " | " << figures.swept << " | " << figures.runs << " | "
+             << figures.violations.size() << " |\n";
+    }
+    for (const Figures& figures : all) {
+        for (const std::string& violation : figures.violations) text << "\n- " << violation;
+    }
+    fputs(text.str().c_str(), stdout);
+    if (path.empty()) return;
+    std::ofstream file(path);
+    file << (seconds > 0 ? "Bounded sweep, " + std::to_string(static_cast<int>(seconds)) + " s a sweep.\n\n"
+                         : "Whole sweep.\n\n")
+         << text.str() << "\n";
+}
+
+}  // namespace
+}  // namespace sweep
+
+int main(int argc, char** argv) {
+    using namespace sweep;
+    std::string setup, update, work, reportPath;
+    std::vector<std::string> scenarios;
+    bool fails = false, kills = false;
+    double seconds = 0;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            std::string option = argv[i];
+            if (option == "--setup") setup = argumentAfter(i, argc, argv);
+            else if (option == "--update") update = argumentAfter(i, argc, argv);
+            else if (option == "--work") work = argumentAfter(i, argc, argv);
+            else if (option == "--scenario") scenarios.push_back(argumentAfter(i, argc, argv));
+            else if (option == "--report") reportPath = argumentAfter(i, argc, argv);
+            else if (option == "--seconds") seconds = std::stod(argumentAfter(i, argc, argv));
+            else if (option == "--fails") fails = true;
+            else if (option == "--kills") kills = true;
+            else throw std::runtime_error("unknown option " + option);
+        }
+        if (setup.empty() || update.empty() || work.empty()) throw std::runtime_error("--setup, --update and --work are needed");
+        if (scenarios.empty()) scenarios = {"update", "install", "uninstall"};
+        if (!fails && !kills) fails = kills = true;
+
+        Sweep sweep{makeBench(work, setup, update), work + "/installed"};
+        copyRoot(work + "/clean", sweep.installedTemplate);
+        Run made = sweep.install(sweep.installedTemplate);
+        if (!saw(made, kInstallDone)) throw std::runtime_error("the install for the installed machine failed");
+
+        std::vector<Figures> all;
+        for (const std::string& scenario : scenarios) {
+            if (fails) all.push_back(sweep.sweepCalls(scenario, false, seconds));
+            if (kills) all.push_back(sweep.sweepCalls(scenario, true, seconds));
+        }
+        report(all, reportPath, seconds);
+        for (const Figures& figures : all) {
+            if (!figures.violations.empty()) return 1;
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        fprintf(stderr, "sweep: %s\n", error.what());
+        return 2;
+    }
+}
