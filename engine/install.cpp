@@ -37,8 +37,12 @@ bool deleteListedFiles(StringList list, const char* dir, const char* suffix) {
         if (!formatText(path, sizeof path, "%s\\%s%s", dir, list[i], suffix)) continue;
         WIN32_FIND_DATAA found;
         HANDLE search = FindFirstFileA(path, &found);
-        if (search == INVALID_HANDLE_VALUE) continue;
-        FindClose(search);
+        if (search != INVALID_HANDLE_VALUE) {
+            FindClose(search);
+        } else if (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND) {
+            continue;
+        }
+        // A search that failed otherwise tells nothing: the deletion itself finds out.
         allGone = deleteWhatever(path) && allGone;
     }
     return allGone;

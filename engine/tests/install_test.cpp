@@ -347,6 +347,17 @@ TEST_F(InstallTest, AnUninstallThatLeavesAFileSaysSoAndCanBeRunAgain) {
     }
 }
 
+// A search for a listed file that fails tells nothing of the file: it is deleted all the same.
+TEST_F(InstallTest, AFailedSearchDoesNotKeepAFileFromTheUninstall) {
+    ASSERT_TRUE(engine.runInstall());
+    machine.writeFile("settings", "fail FindFirstFileA 5 call 1\n");
+    standin::resetCallCounts();
+    boxes.clear();
+    EXPECT_TRUE(engine.runUninstall());
+    EXPECT_EQ(boxes.back().text, "アンインストールが完了しました。");
+    expectNothingInstalled(*this);
+}
+
 // A record whose folder is no full drive path has its files nowhere the uninstall may look.
 TEST_F(InstallTest, AnUninstallDeletesNothingOutsideAFullInstallFolder) {
     machine.writeFile("drive_c/zom.pac", "not the product's");

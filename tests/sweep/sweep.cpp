@@ -75,6 +75,7 @@ const std::string kInstallDone = u8text(u8"インストールが完了しまし�
 const std::string kInstallFailed = u8text(u8"インストールが正常に行われませんでした。");
 const std::string kUninstallDone = u8text(u8"アンインストールが完了しました。");
 const std::string kUninstallFailed = u8text(u8"アンインストールが正常に行われませんでした。");
+const std::string kUninstallQuestion = u8text(u8"のアンインストールを開始します。");
 const std::string kUpdateDone = u8text(u8"アップデートが完了しました。");
 const std::string kUpdateFailed = u8text(u8"をアップデートできませんでした。");
 const std::string kNotInstalled = u8text(u8"インストールがされてませんでした。");
@@ -160,7 +161,12 @@ struct Sweep {
     }
 
     void checkUninstall(const Run& run, const std::string& root, Verdict& verdict) {
-        if (saw(run, kUninstallDone)) {
+        if (!saw(run, kUninstallQuestion)) {
+            // The record could not be read at the start: the setup offers no uninstall, and
+            // nothing may have changed.
+            verdict.expect(recordPresent(root) && everyFileInstalled(root) && shortcutCount(root) == 3,
+                           "something changed although no uninstall was offered");
+        } else if (saw(run, kUninstallDone)) {
             verdict.expect(nothingInstalled(root), "a completed uninstall left files, the record or shortcuts");
         } else {
             verdict.expect(saw(run, kUninstallFailed), "neither the completion nor the failure box");
