@@ -215,16 +215,16 @@ struct Sweep {
             Run again = update(root);
             verdict.expect(saw(again, kUpdateDone) && everyFileUpdated(root), "the next update did not complete");
         } else {
-            // A record left in place is the installed state: the user uninstalls and installs.
-            if (recordPresent(root)) {
+            // The install can be run again to completion; where the setup finds the product
+            // installed and offers no install, the user uninstalls first.
+            Run again = install(root);
+            if (!saw(again, kInstallDone) && !saw(again, kInstallFailed)) {
                 Run removal = uninstall(root);
                 verdict.expect(saw(removal, kUninstallDone), "the next uninstall did not complete");
+                again = install(root);
             }
-            if (scenario == "install") {
-                Run again = install(root);
-                verdict.expect(saw(again, kInstallDone), "the next install did not complete");
-                expectWholeInstall(root, verdict);
-            }
+            verdict.expect(saw(again, kInstallDone), "the next install did not complete");
+            expectWholeInstall(root, verdict);
         }
         verdict.expect(temporaryFiles(root).empty(), "a temporary file is left after the next start");
     }
