@@ -107,15 +107,20 @@ std::vector<Rule> updateRules() {
     };
 }
 
+// A program that prints nothing for this long waits for a user who has nothing more to say; the
+// input then ends. Generous, since a busy machine can be slow between two events.
+constexpr double kIdleSeconds = 10;
+constexpr double kLimitSeconds = 180;
+
 struct Sweep {
     Bench bench;
     std::string installedTemplate;  // the clean machine after a whole install
 
-    Run install(const std::string& root) { return runProgram(bench.setupProgram, root, installRules(), 3, 120); }
+    Run install(const std::string& root) { return runProgram(bench.setupProgram, root, installRules(), kIdleSeconds, kLimitSeconds); }
     Run uninstall(const std::string& root) {
-        return runProgram(bench.setupProgram, root, uninstallRules(), 3, 120);
+        return runProgram(bench.setupProgram, root, uninstallRules(), kIdleSeconds, kLimitSeconds);
     }
-    Run update(const std::string& root) { return runProgram(bench.updateProgram, root, updateRules(), 3, 120); }
+    Run update(const std::string& root) { return runProgram(bench.updateProgram, root, updateRules(), kIdleSeconds, kLimitSeconds); }
 
     // ---- What a user checks.
 
@@ -400,7 +405,10 @@ int main(int argc, char** argv) {
         Sweep sweep{makeBench(work, setup, update), work + "/installed"};
         copyRoot(work + "/clean", sweep.installedTemplate);
         Run made = sweep.install(sweep.installedTemplate);
-        if (!saw(made, kInstallDone)) throw std::runtime_error("the install for the installed machine failed");
+        if (!saw(made, kInstallDone)) {
+            for (const std::string& event : made.events) fprintf(stderr, "%s\n", event.c_str());
+            throw std::runtime_error("the install for the installed machine failed: " + made.errors);
+        }
 
         std::vector<Figures> all;
         for (const std::string& scenario : scenarios) {
