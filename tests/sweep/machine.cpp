@@ -76,18 +76,18 @@ Bench makeBench(const std::string& work, const std::string& setupProgram, const 
     fs::remove_all(work);
     fs::create_directories(work);
     bench.disc = work + "/disc";
-    bench.setupProgram = fs::absolute(setupProgram).string();
+    // Copies, so that a build while the sweep runs cannot change the programs under it.
+    bench.setupProgram = work + "/setup";
+    fs::copy_file(setupProgram, bench.setupProgram);
     for (const std::string& name : listedNames()) {
         std::string content = discContent(name);
         if (!content.empty()) writeFile(bench.disc + "/VELMORANT/" + name, content);
         std::string update = updateContent(name);
         if (!update.empty()) writeFile(work + "/game/VELMORANT/" + name, update);
     }
-    // The program must lie beside its update; a hard link where the file system allows one.
+    // The update program lies beside its update.
     bench.updateProgram = work + "/game/update";
-    std::error_code linked;
-    fs::create_hard_link(updateProgram, bench.updateProgram, linked);
-    if (linked) fs::copy_file(updateProgram, bench.updateProgram);
+    fs::copy_file(updateProgram, bench.updateProgram);
 
     std::string clean = work + "/clean";
     fs::create_directories(clean + "/drive_c/Program Files");

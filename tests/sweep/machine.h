@@ -10,8 +10,8 @@ namespace sweep {
 // What every run needs: the programs and the folders that no run changes.
 struct Bench {
     std::string work;          // everything of the sweep lives here
-    std::string setupProgram;  // run from where it was built; it installs from the disc
-    std::string updateProgram; // the update program inside the game folder, beside its update
+    std::string setupProgram;  // a copy; it installs from the disc
+    std::string updateProgram; // a copy inside the game folder, beside its update
     std::string disc;          // the host folder of the CD-ROM q:, holding the product folder
 };
 
