@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ struct Settings {
     std::map<std::string, std::optional<uint32_t>> failures;  // operation -> result it gives
 };
 Settings readSettings();
+// Reads the lines of a settings file; `path` is the name that problems are reported under.
+Settings parseSettings(std::istream& file, const std::string& path);
 
 // True when the machine's settings hold `fail <operation> [<result>]`; *result receives the
 // result given there, or `fallback` when the line gives none.
