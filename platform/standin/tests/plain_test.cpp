@@ -10,7 +10,9 @@ namespace {
 
 using standin::ui::CommandLines;
 using standin::ui::kLongestCommandLine;
+using standin::ui::parseCommandLine;
 using standin::ui::splitCommandLines;
+using standin::ui::UserCommand;
 
 struct SplitCase {
     const char* name;
@@ -48,6 +50,56 @@ TEST(PlainInput, LinesAreWholeHoweverTheReadsCutThem) {
     for (const SplitCase& row : cases) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(split(row.chunks), row.lines);
+    }
+}
+
+struct CommandCase {
+    const char* line;  // UTF-8
+    bool read;
+    UserCommand::Kind kind;
+    int controlId;
+    const char* text;  // code page 932
+    unsigned pause;
+};
+
+TEST(PlainInput, CommandsAreReadOrRefusedWithAReason) {
+    const CommandCase cases[] = {
+        {"click 1008", true, UserCommand::Click, 1008, "", 0},
+        {"key enter", true, UserCommand::KeyEnter, 0, "", 0},
+        {"key escape", true, UserCommand::KeyEscape, 0, "", 0},
+        {"answer yes", true, UserCommand::Answer, 0, "yes", 0},
+        {"folder cancel", true, UserCommand::FolderCancel, 0, "", 0},
+        {"folder c:\\Game", true, UserCommand::Folder, 0, "c:\\Game", 0},
+        // A quoted path escapes its backslashes; the protocol is UTF-8 and the command carries the
+        // path in code page 932 (83 5C is ソ).
+        {reinterpret_cast<const char*>(u8"folder \"d:\\\\ソフト\""), true, UserCommand::Folder, 0,
+         "d:\\ソフト", 0},
+        {"sleep 250", true, UserCommand::Click, 0, "", 250},
+        {"click", false, UserCommand::Click, 0, "", 0},
+        {"click 12x", false, UserCommand::Click, 0, "", 0},
+        {"key f1", false, UserCommand::Click, 0, "", 0},
+        {"answer maybe", false, UserCommand::Click, 0, "", 0},
+        {"sleep soon", false, UserCommand::Click, 0, "", 0},
+        // A folder command names a folder: an empty quoted path is none.
+        {"folder \"\"", false, UserCommand::Click, 0, "", 0},
+        {"folder", false, UserCommand::Click, 0, "", 0},
+    };
+    for (const CommandCase& row : cases) {
+        SCOPED_TRACE(row.line);
+        UserCommand command;
+        unsigned pause = 99;
+        std::string problem;
+        ASSERT_EQ(parseCommandLine(row.line, command, &pause, &problem), row.read);
+        if (!row.read) {
+            EXPECT_NE(problem, "");
+            continue;
+        }
+        EXPECT_EQ(pause, row.pause);
+        if (row.pause)
+            continue;
+        EXPECT_EQ(command.kind, row.kind);
+        EXPECT_EQ(command.controlId, row.controlId);
+        EXPECT_EQ(command.text, row.text);
     }
 }
 

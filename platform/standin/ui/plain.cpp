@@ -139,7 +139,7 @@ bool parseCommandLine(const std::string& line, UserCommand& command, unsigned* p
             return true;
         }
         std::string cp932;
-        if (!argument.empty() && utf8ToCp932(unquoted(argument), cp932)) {
+        if (utf8ToCp932(unquoted(argument), cp932) && !cp932.empty()) {
             command = UserCommand{UserCommand::Folder, 0, cp932};
             return true;
         }
