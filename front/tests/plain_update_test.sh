@@ -54,4 +54,13 @@ closed 105 2
 END
 diff "$work/first.expected" "$work/first.out" || fail "the update run"
 [ "$(cat "$WINDOWS_ROOT/drive_c/Installed/zom.pac")" = new ] || fail "zom.pac was not updated"
+
+# The program ends when its dialog closes even while its input stays open: the reader of the
+# commands is stopped at the end, never waited on for an end of input that does not come.
+mkfifo "$work/open-input"
+exec 4<> "$work/open-input"
+printf 'click 1008\nanswer ok\nclick 2\n' >&4
+timeout 120 "$update" <&4 > "$work/open.out" || fail "with its input open, exit code $?"
+exec 4>&-
+grep -q '^closed 105 2$' "$work/open.out" || fail "with its input open, the dialog did not close"
 echo "plain front end: all runs as expected"

@@ -73,6 +73,12 @@ bool readDrives(std::vector<Drive>& drives) {
         reportProblem("cannot read " + path);
         return false;
     }
+    return parseDrives(file, root, path, drives);
+}
+
+bool parseDrives(std::istream& file, const std::string& root, const std::string& path,
+                 std::vector<Drive>& drives) {
+    drives.clear();
     bool valid = true;
     std::string line;
     for (int number = 1; std::getline(file, line); ++number) {

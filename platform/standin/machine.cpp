@@ -171,9 +171,13 @@ std::string machinePath(std::string_view name) {
 }
 
 Settings readSettings() {
-    Settings settings;
     std::string path = machinePath("settings");
     std::ifstream file(path);
+    return parseSettings(file, path);
+}
+
+Settings parseSettings(std::istream& file, const std::string& path) {
+    Settings settings;
     std::string line;
     for (int number = 1; std::getline(file, line); ++number) {
         std::istringstream words(line);

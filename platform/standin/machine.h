@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ struct Settings {
     bool trace = false;                     // `trace`: every counted call is logged in `calls`
 };
 Settings readSettings();
+// Reads the lines of a settings file; `path` is the name that problems are reported under.
+Settings parseSettings(std::istream& file, const std::string& path);
 
 // Every Windows operation that can fail on a real machine passes here before it acts: the call
 // is counted (and logged in the machine root's `calls` when the settings say `trace`), the

@@ -18,5 +18,7 @@ int main() {
     char commandLine[] = "";
     int code = WinMain(reinterpret_cast<HINSTANCE>(0x400000), nullptr, commandLine, SW_SHOWDEFAULT);
     if (terminal) standin::ui::stopTerminalFrontEnd();
+    // Also after a terminal that could not be used: the reader then took the commands.
+    standin::ui::stopPlainFrontEnd();
     return code;
 }

@@ -1,6 +1,7 @@
 // The stand-in's drives and the translation between Windows paths and host paths.
 #pragma once
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct Drive {
 
 // Reads the drives file. False, with each bad line reported, when a line cannot be read.
 bool readDrives(std::vector<Drive>& drives);
+// Reads the lines of a drives file; `root` is the folder that relative folders are in, `path`
+// the name that problems are reported under.
+bool parseDrives(std::istream& file, const std::string& root, const std::string& path,
+                 std::vector<Drive>& drives);
 // The drive of a letter from the drives file; false when the letter has no line or the file
 // cannot be read.
 bool findDrive(char letter, Drive& drive);

@@ -1,6 +1,8 @@
 // reg: adds, queries and deletes keys and values in the registry of the stand-in machine at
 // $WINDOWS_ROOT, with the command line of Windows' reg.exe. Arguments are UTF-8 and become code
 // page 932 in the registry; what is printed is UTF-8 again.
+#include "platform/standin/reg_tool.h"
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -455,8 +457,7 @@ int remove(const Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+int runRegTool(const std::vector<std::string>& arguments) {
     if (arguments.size() == 1 && (arguments[0] == "/?" || arguments[0] == "-?")) {
         printf("%s", kUsage);
         return kSuccess;

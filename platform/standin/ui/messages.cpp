@@ -43,26 +43,26 @@ void armFirstCommand(UserInput& state) {
     state.dueAt = Clock::now() + std::chrono::milliseconds(state.commands.front().pauseBefore);
 }
 
-
-
+// The desktop's shared state is never destroyed: a thread of the program that is still ending
+// when the process exits may take the lock, post, or wake the others.
 std::map<std::thread::id, ThreadQueue>& queues() {
-    static std::map<std::thread::id, ThreadQueue> all;
-    return all;
+    static auto* all = new std::map<std::thread::id, ThreadQueue>;
+    return *all;
 }
 
 std::vector<Modal*>& modals() {
-    static std::vector<Modal*> stack;
-    return stack;
+    static auto* stack = new std::vector<Modal*>;
+    return *stack;
 }
 
 UserInput& input() {
-    static UserInput state;
-    return state;
+    static auto* state = new UserInput;
+    return *state;
 }
 
 EventSink& sink() {
-    static EventSink current;
-    return current;
+    static auto* current = new EventSink;
+    return *current;
 }
 
 unsigned& eventCounter() {
@@ -149,13 +149,13 @@ bool leaveDue(const Modal* modal) {
 }  // namespace
 
 std::recursive_mutex& desktopLock() {
-    static std::recursive_mutex lock;
-    return lock;
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
 }
 
 std::condition_variable_any& wake() {
-    static std::condition_variable_any condition;
-    return condition;
+    static auto* condition = new std::condition_variable_any;
+    return *condition;
 }
 
 bool threadHasWork(std::thread::id thread) {

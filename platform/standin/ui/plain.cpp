@@ -1,7 +1,14 @@
 // The plain front end's line protocol.
 #include "platform/standin/ui/plain.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -132,7 +139,7 @@ bool parseCommandLine(const std::string& line, UserCommand& command, unsigned* p
             return true;
         }
         std::string cp932;
-        if (!argument.empty() && utf8ToCp932(unquoted(argument), cp932)) {
+        if (utf8ToCp932(unquoted(argument), cp932) && !cp932.empty()) {
             command = UserCommand{UserCommand::Folder, 0, cp932};
             return true;
         }
@@ -147,32 +154,117 @@ bool parseCommandLine(const std::string& line, UserCommand& command, unsigned* p
     return false;
 }
 
+void splitCommandLines(CommandLines& lines, std::string_view bytes, bool last,
+                       const std::function<void(const std::string& line, int number)>& line) {
+    auto end = [&] {
+        ++lines.number;
+        if (lines.tooLong) {
+            fprintf(stderr, "input line %d: longer than %zu bytes\n", lines.number,
+                    kLongestCommandLine);
+        } else {
+            line(lines.pending, lines.number);
+        }
+        lines.pending.clear();
+        lines.tooLong = false;
+    };
+    for (char c : bytes) {
+        if (c == '\n') {
+            end();
+        } else if (lines.pending.size() < kLongestCommandLine) {
+            lines.pending += c;
+        } else {
+            lines.tooLong = true;
+        }
+    }
+    if (last && (!lines.pending.empty() || lines.tooLong))
+        end();
+}
+
+namespace {
+
+void carryOutCommandLine(std::string line, int number) {
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#')
+        return;
+    UserCommand command;
+    unsigned pause = 0;
+    std::string problem;
+    if (!parseCommandLine(line, command, &pause, &problem)) {
+        fprintf(stderr, "input line %d: %s\n", number, problem.c_str());
+    } else if (pause) {
+        pushPause(pause);
+    } else {
+        pushUserCommand(command);
+    }
+}
+
+// Reads commands until the input ends (the user leaves) or `stop` becomes readable (the program
+// is over and nobody waits for the user any more).
+void readCommands(int input, int stop) {
+    CommandLines lines;
+    char buffer[4096];
+    for (;;) {
+        pollfd watched[2] = {{input, POLLIN, 0}, {stop, POLLIN, 0}};
+        if (poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (watched[1].revents)
+            return;
+        ssize_t got = read(input, buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            break;
+        splitCommandLines(lines, std::string_view(buffer, static_cast<size_t>(got)), false,
+                          carryOutCommandLine);
+    }
+    splitCommandLines(lines, {}, true, carryOutCommandLine);
+    endUserInput();
+}
+
+struct PlainReader {
+    std::mutex control;  // start and stop, from the program or from exit
+    std::thread thread;
+    int stop[2] = {-1, -1};  // a pipe: its closed writing end stops the reader
+};
+
+PlainReader& plainReader() {
+    static PlainReader reader;
+    return reader;
+}
+
+}  // namespace
+
 void startPlainFrontEnd(FILE* in, FILE* out) {
+    PlainReader& reader = plainReader();
+    std::lock_guard<std::mutex> hold(reader.control);
+    if (reader.thread.joinable())
+        return;
+    static const bool stopsAtExit = std::atexit([] { stopPlainFrontEnd(); }) == 0;
+    (void)stopsAtExit;
     setEventSink([out](const Event& event) {
         for (const std::string& line : eventLines(event)) fprintf(out, "%s\n", line.c_str());
         fflush(out);
     });
-    std::thread reader([in] {
-        char buffer[4096];
-        for (int number = 1; fgets(buffer, sizeof buffer, in); ++number) {
-            std::string line(buffer);
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-            if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
-            UserCommand command;
-            unsigned pause = 0;
-            std::string problem;
-            if (!parseCommandLine(line, command, &pause, &problem)) {
-                fprintf(stderr, "input line %d: %s\n", number, problem.c_str());
-            } else if (pause) {
-                pushPause(pause);
-            } else {
-                pushUserCommand(command);
-            }
-        }
+    if (pipe2(reader.stop, O_CLOEXEC) != 0) {
+        fprintf(stderr, "the commands cannot be read: %s\n", strerror(errno));
         endUserInput();
-    });
-    // The reader may wait on its input until the program ends.
-    reader.detach();
+        return;
+    }
+    reader.thread = std::thread(readCommands, fileno(in), reader.stop[0]);
+}
+
+void stopPlainFrontEnd() {
+    PlainReader& reader = plainReader();
+    std::lock_guard<std::mutex> hold(reader.control);
+    if (!reader.thread.joinable())
+        return;
+    close(reader.stop[1]);
+    reader.thread.join();
+    close(reader.stop[0]);
+    reader.stop[0] = reader.stop[1] = -1;
 }
 
 }  // namespace standin::ui

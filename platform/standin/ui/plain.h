@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/standin/ui/desktop.h"
@@ -17,7 +19,24 @@ std::vector<std::string> eventLines(const Event& event);
 bool parseCommandLine(const std::string& line, UserCommand& command, unsigned* pause,
                       std::string* problem);
 
+// The user's input cut into lines as its bytes come. A line longer than any command is reported
+// and dropped whole, so that no piece of it is taken for a command of its own.
+struct CommandLines {
+    std::string pending;   // the start of a line whose end has not come yet
+    bool tooLong = false;  // the pending line is being dropped
+    int number = 0;        // lines ended so far
+};
+constexpr size_t kLongestCommandLine = 4096;
+
+// Takes the next bytes of input and calls `line` with each line they end (without its line
+// break) and its number; with `last`, the input is over and an unended line counts too.
+void splitCommandLines(CommandLines& lines, std::string_view bytes, bool last,
+                       const std::function<void(const std::string& line, int number)>& line);
+
 // Prints events to `out` and reads commands from `in` on a thread of its own until its end.
 void startPlainFrontEnd(FILE* in, FILE* out);
+// Stops reading commands and waits for the reader; nothing when it is not running. The entry
+// point calls it before the program ends, so that the reader never outlives what it uses.
+void stopPlainFrontEnd();
 
 }  // namespace standin::ui

@@ -17,9 +17,10 @@ struct Desktop {
     uintptr_t nextHandle = 0x10000;
 };
 
+// Never destroyed, like the message queues: a thread still ending at exit may look a window up.
 Desktop& desktop() {
-    static Desktop state;
-    return state;
+    static auto* state = new Desktop;
+    return *state;
 }
 
 // Class names compare without regard to the case of single-byte letters.
