@@ -1,25 +1,34 @@
 #!/bin/bash
 # setup.exe under Wine, driven from another Windows process (update_driver.exe) as a user would:
 # an install from a CD-ROM drive of the prefix through the component dialog, with the shortcuts
-# written by Windows' own shell, then an uninstall that takes everything away again.
-#   setup_wine_test.sh <wine-run> <wine folder> <setup.exe> <update_driver.exe>
+# written by Windows' own shell, then an uninstall that takes everything away again. The program is
+# the shipped 32-bit one or its x86_64 twin, whose records are in different views.
+#   setup_wine_test.sh <wine-run> <wine folder> <setup.exe> <update_driver.exe> <32|64>
 set -euo pipefail
 wine_run=$1
 folder=$2
 program=$3
 driver=$4
 run() { "$wine_run" "$folder" "$@"; }
+. "$(dirname "$0")/record_keys.sh" "$5"
+# Where qemu runs i386 programs (install-deps has it do so where the kernel cannot), all threads of a
+# 32-bit program share one TLS descriptor, the one set last. Wine's signal handlers reload it and
+# take another thread's data for their own, so a 32-bit program that has started a thread crashes
+# at random; the install starts two. The 32-bit setup.exe runs here only where the kernel runs it.
+if [ "$5" = 32 ] && [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
+  echo "skipped: a 32-bit program with threads is not reliable under qemu's i386 emulation"
+  exit 77
+fi
 eval "$(run --env)"
 drive_c=$WINEPREFIX/drive_c
 work=$folder/setup_wine_test
 cdrom=$folder/setup_cdrom
 installed="$drive_c/Program Files/VANTRE/VELMORANT"
 programs="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
-key='HKLM\SOFTWARE\VANTRE\ヴェルモラント'
 cleanup() {
   rm -rf "$cdrom" "$drive_c/Setup" "$drive_c/Program Files/VANTRE" "$programs/VANTRE" "$WINEPREFIX/dosdevices/e:"
   run reg delete 'HKLM\Software\Wine\Drives' /v e: /f > /dev/null 2>&1 || true
-  run reg delete 'HKLM\SOFTWARE\VANTRE' /f > /dev/null 2>&1 || true
+  delete_records
 }
 trap 'cleanup; run --restart' EXIT
 fail() { echo "FAILED: $*"; for f in "$work"/*.out; do [ -e "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
@@ -52,6 +61,7 @@ run reg query "$key" | tr -d '\r' > "$work/record.out"
 grep -qE 'Dir +REG_SZ +c:\\Program Files\\VANTRE\\VELMORANT$' "$work/record.out" || fail "the record's Dir"
 grep -qE 'CD +REG_SZ +e:\\VELMORANT$' "$work/record.out" || fail "the record's CD: the disc was not the source"
 grep -qE 'InstType +REG_DWORD +0x2$' "$work/record.out" || fail "the record's InstType"
+if run reg query "$other_key" > /dev/null 2>&1; then fail "the record went to the other width's view"; fi
 for link in ヴェルモラント README アンインストール; do
   [ -s "$programs/VANTRE/ヴェルモラント/$link.lnk" ] || fail "no shortcut $link"
 done

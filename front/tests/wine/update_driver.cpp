@@ -13,14 +13,21 @@
 //   stat <path>           print a file's attributes, size and last write time
 //   attributes <path> <hex>  set a file's attributes
 //   text <id> <text>      wait until a control of the dialog shows the text
-//   choose <id>...        wait for the component dialog, press its buttons in turn (the last closes it)
+//   shown <id>...         wait a few seconds at most until the controls all show something at
+//                         once (a text, or a progress bar moved from its start); print those
+//                         that do not
+//   choose <id>...        wait for the component dialog, press its buttons in turn (the last
+//                         closes it)
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <commctrl.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -167,6 +174,33 @@ void waitForText(HWND dialog, int id, const char* text) {
     fail("the control never shows the text");
 }
 
+bool showsSomething(HWND dialog, int id) {
+    HWND control = GetDlgItem(dialog, id);
+    char className[64] = "";
+    GetClassNameA(control, className, sizeof className);
+    if (strcmp(className, PROGRESS_CLASSA) == 0)
+        return SendMessageA(control, PBM_GETPOS, 0, 0) > 0;
+    return GetWindowTextLengthA(control) > 0;
+}
+
+// A status that changes every second shows within this time or not at all.
+const int kShownMs = 5000;
+
+void waitUntilShown(HWND dialog, const std::vector<int>& ids) {
+    std::string missing;
+    for (int waited = 0; waited < kShownMs; waited += kPollMs) {
+        missing.clear();
+        for (int id : ids) {
+            if (!showsSomething(dialog, id))
+                missing += " " + std::to_string(id);
+        }
+        if (missing.empty())
+            break;
+        Sleep(kPollMs);
+    }
+    printf("%s%s\n", missing.empty() ? "shown" : "missing", missing.c_str());
+}
+
 HWND waitForComponents(const Program& program) {
     for (int waited = 0; waited < kPatienceMs; waited += kPollMs) {
         HWND dialog = FindWindowA(kDialogClass, kComponentsCaption);
@@ -207,6 +241,14 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) fail("a step lacks its argument");
             return argv[++i];
         };
+        // The numbers that follow the step, up to the next step.
+        auto numbers = [&] {
+            std::vector<int> ids;
+            while (i + 1 < argc && isdigit(static_cast<unsigned char>(argv[i + 1][0]))) {
+                ids.push_back(atoi(argv[++i]));
+            }
+            return ids;
+        };
         if (step == "start") {
             start(program);
         } else if (step == "click") {
@@ -241,11 +283,13 @@ int main(int argc, char** argv) {
         } else if (step == "text") {
             int id = atoi(argument());
             waitForText(program.dialog, id, argument());
+        } else if (step == "shown") {
+            waitUntilShown(program.dialog, numbers());
         } else if (step == "choose") {
             HWND components = waitForComponents(program);
             printf("components \"%s\"\n", windowText(components).c_str());
-            while (i + 1 < argc && isdigit(static_cast<unsigned char>(argv[i + 1][0]))) {
-                click(components, atoi(argv[++i]));
+            for (int id : numbers()) {
+                click(components, id);
                 Sleep(200);
             }
         } else if (step == "attributes") {

@@ -3,7 +3,8 @@
 # the update with an install record and a second instance meanwhile, the warning without a
 # record, and the source search with a CD-ROM drive that Wine plays (through source_probe.exe,
 # which starts the engine as update.exe does: update.exe itself never shows where it looked).
-#   update_wine_test.sh <wine-run> <wine folder> <update.exe> <update_driver.exe> <source_probe.exe>
+# The program is the shipped 32-bit one or its x86_64 twin, whose records are in different views.
+#   update_wine_test.sh <wine-run> <wine folder> <update.exe> <update_driver.exe> <source_probe.exe> <32|64>
 set -euo pipefail
 wine_run=$1
 folder=$2
@@ -11,6 +12,7 @@ program=$3
 driver=$4
 probe=$5
 run() { "$wine_run" "$folder" "$@"; }
+. "$(dirname "$0")/record_keys.sh" "$6"
 eval "$(run --env)"
 drive_c=$WINEPREFIX/drive_c
 work=$folder/update_wine_test
@@ -18,7 +20,7 @@ cdrom=$folder/cdrom
 cleanup() {
   rm -rf "$cdrom" "$drive_c/Game" "$drive_c/Installed" "$WINEPREFIX/dosdevices/e:"
   run reg delete 'HKLM\Software\Wine\Drives' /v e: /f > /dev/null 2>&1 || true
-  run reg delete 'HKLM\SOFTWARE\VANTRE' /f > /dev/null 2>&1 || true
+  delete_records
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*"; for f in "$work"/*.out; do [ -e "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
@@ -39,7 +41,10 @@ touch -d '2021-06-07 08:09:10' "$drive_c/Game/VELMORANT/wix_6.pac"
 echo "old zom" > "$drive_c/Installed/zom.pac"
 echo "old yk" > "$drive_c/Installed/yk.pac"
 
-# Without an install record: the warning, the dialog stays, Cancel ends with 0.
+# Without an install record in the program's own view (one in the other view, of a program of the
+# other width, is not its own): the warning, the dialog stays, Cancel ends with 0.
+run reg add "$other_key" /v Dir /t REG_SZ /d 'C:\Installed' /f > /dev/null
+run reg add "$other_key" /v InstType /t REG_DWORD /d 2 /f > /dev/null
 drive start click 1008 box 1 dialog click 1008 box 1 dialog click 2 exit > "$work/unrecorded.out" ||
   fail "the driver stopped"
 cat > "$work/unrecorded.expected" <<'END'
@@ -55,9 +60,9 @@ exit 0
 END
 diff "$work/unrecorded.expected" "$work/unrecorded.out" || fail "the run without a record"
 [ "$(cat "$drive_c/Installed/zom.pac")" = "old zom" ] || fail "zom.pac changed without a record"
+delete_records
 
-# The install record, as the 64-bit program reads it (no WOW6432Node for it).
-key='HKLM\SOFTWARE\VANTRE\ヴェルモラント'
+# The install record, in the program's own view.
 run reg add "$key" /v Dir /t REG_SZ /d 'C:\Installed' /f > /dev/null
 run reg add "$key" /v CD /t REG_SZ /d 'q:\VELMORANT' /f > /dev/null
 run reg add "$key" /v InstType /t REG_DWORD /d 2 /f > /dev/null
@@ -97,7 +102,7 @@ cmp "$drive_c/Game/VELMORANT/wix_6.pac" "$drive_c/Installed/wix_6.pac" || fail "
 # The source search: a CD-ROM drive e: labelled VELMORANT holding VELMORANT\velmorant.exe. Wine
 # takes the drive's type from its registry and its label from .windows-label, read when its
 # server starts. Without the install record, whose CD value would take the search's place.
-run reg delete 'HKLM\SOFTWARE\VANTRE' /f > /dev/null
+delete_records
 mkdir -p "$cdrom/VELMORANT"
 echo VELMORANT > "$cdrom/.windows-label"
 ln -sfn "$cdrom" "$WINEPREFIX/dosdevices/e:"
