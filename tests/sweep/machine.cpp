@@ -72,24 +72,25 @@ std::string updateContent(const std::string& name) {
 
 Bench makeBench(const std::string& work, const std::string& setupProgram, const std::string& updateProgram) {
     Bench bench;
-    bench.work = work;
-    fs::remove_all(work);
-    fs::create_directories(work);
-    bench.disc = work + "/disc";
+    // Absolute: the drives file takes a relative folder as one inside the machine root.
+    bench.work = fs::absolute(work).lexically_normal().string();
+    fs::remove_all(bench.work);
+    fs::create_directories(bench.work);
+    bench.disc = bench.work + "/disc";
     // Copies, so that a build while the sweep runs cannot change the programs under it.
-    bench.setupProgram = work + "/setup";
+    bench.setupProgram = bench.work + "/setup";
     fs::copy_file(setupProgram, bench.setupProgram);
     for (const std::string& name : listedNames()) {
         std::string content = discContent(name);
         if (!content.empty()) writeFile(bench.disc + "/VELMORANT/" + name, content);
         std::string update = updateContent(name);
-        if (!update.empty()) writeFile(work + "/game/VELMORANT/" + name, update);
+        if (!update.empty()) writeFile(bench.work + "/game/VELMORANT/" + name, update);
     }
     // The update program lies beside its update.
-    bench.updateProgram = work + "/game/update";
+    bench.updateProgram = bench.work + "/game/update";
     fs::copy_file(updateProgram, bench.updateProgram);
 
-    std::string clean = work + "/clean";
+    std::string clean = bench.work + "/clean";
     fs::create_directories(clean + "/drive_c/Program Files");
     fs::create_directories(clean + "/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs");
     writeFile(clean + "/drives", "c: fixed \"\" drive_c\nq: cdrom VELMORANT " + bench.disc + "\nz: fixed \"\" /\n");

@@ -402,8 +402,9 @@ int main(int argc, char** argv) {
         if (scenarios.empty()) scenarios = {"update", "install", "uninstall"};
         if (!fails && !kills) fails = kills = true;
 
-        Sweep sweep{makeBench(work, setup, update), work + "/installed"};
-        copyRoot(work + "/clean", sweep.installedTemplate);
+        Sweep sweep{makeBench(work, setup, update), ""};
+        sweep.installedTemplate = sweep.bench.work + "/installed";
+        copyRoot(sweep.bench.work + "/clean", sweep.installedTemplate);
         Run made = sweep.install(sweep.installedTemplate);
         if (!saw(made, kInstallDone)) {
             for (const std::string& event : made.events) fprintf(stderr, "%s\n", event.c_str());
