@@ -16,7 +16,7 @@
 const char* const spinnerGlyphs[4] = {"｜", "／", "―", "＼"};
 
 std::atomic<uint32_t> spinnerIndex{0};
-std::atomic<uint32_t> passCounter{0};
+std::atomic<DWORD> spinnerTurnedAt{0};
 std::atomic<DWORD> clockBase{0};
 std::atomic<int32_t> elapsedHours{0};
 std::atomic<int32_t> elapsedMinutes{0};
@@ -30,8 +30,12 @@ constexpr uint16_t kProgressSteps = 1000;
 
 std::mutex currentNameLock;
 char currentName[kCurrentNameSize];
-// Whether currentName holds a name: the monitoring loop asks on every pass, without the lock.
+// Whether currentName holds a name, and how many times it was set or cleared: the monitoring
+// loop asks on every pass, without the lock, and writes the file line when the count moved.
 std::atomic<bool> currentNameSet{false};
+std::atomic<uint32_t> currentNameChanges{0};
+// The count of changes that the file line shows; the monitoring thread's own.
+std::atomic<uint32_t> currentNameShown{0};
 
 // The total of the run, for a bar over fewer bytes than it has steps.
 std::atomic<uint32_t> selectedTotal{0};
@@ -73,17 +77,34 @@ DWORD WINAPI copyWorker(LPVOID parameter) {
     return 0;
 }
 
+void writeFileLine() {
+    char name[kCurrentNameSize];
+    currentNameShown = currentNameCopy(name);
+    char text[1024];
+    formatText(text, sizeof text, "%s %s", name, spinnerGlyphs[spinnerIndex]);
+    setStatusText(text, 0);
+}
+
+// A new run shows nothing of the last run's file until its worker takes its first entry, and
+// its spinner keeps the glyph it had for the first interval.
+void startStatusLine() {
+    setCurrentName("");
+    spinnerTurnedAt = timeGetTime();
+}
+
 }  // namespace
 
 void setCurrentName(const char* name) {
     std::lock_guard<std::mutex> hold(currentNameLock);
     copyTextCut(currentName, sizeof currentName, name);
     currentNameSet = currentName[0] != '\0';
+    ++currentNameChanges;
 }
 
-void currentNameCopy(char (&out)[kCurrentNameSize]) {
+uint32_t currentNameCopy(char (&out)[kCurrentNameSize]) {
     std::lock_guard<std::mutex> hold(currentNameLock);
     memcpy(out, currentName, sizeof out);
+    return currentNameChanges;
 }
 
 void setStatusText(const char* text, int line) {
@@ -93,16 +114,15 @@ void setStatusText(const char* text, int line) {
 
 void updateStatusLine() {
     if (!currentNameSet) return;
-    if (passCounter == 0) {
-        char name[kCurrentNameSize];
-        currentNameCopy(name);
-        char text[1024];
-        formatText(text, sizeof text, "%s %s", name, spinnerGlyphs[spinnerIndex]);
-        spinnerIndex = (spinnerIndex + 1) % 4;
-        setStatusText(text, 0);
-    }
-    passCounter = (passCounter + 1) % kPassesPerSpin;
     DWORD now = timeGetTime();
+    // Turned by the time that passed, not by passes, whose cost varies from machine to machine.
+    bool turn = now - spinnerTurnedAt >= kSpinnerTurnMilliseconds;
+    if (turn) {
+        spinnerIndex = (spinnerIndex + 1) % 4;
+        spinnerTurnedAt = now;
+    }
+    if (turn || currentNameChanges != currentNameShown)
+        writeFileLine();
     if (now - clockBase <= 1000) return;
     // Whole seconds from the start: after a stall the clock catches up a second a pass.
     clockBase += 1000;
@@ -169,6 +189,7 @@ bool SetupEngine::copyInBackground() {
     progressDone = 0;
     progressShown = 0;
     failedEntry = -1;
+    startStatusLine();
     DWORD threadId = 0;
     HANDLE worker = CreateThread(nullptr, 0, copyWorker, this, 0, &threadId);
     if (!worker) {

@@ -1,5 +1,6 @@
 // The main dialog: initialisation, the Update and close commands, the colours of its statics, and
-// the setup commands handed on to setup_dialogs.
+// the setup commands handed on to setup_dialogs; the pieces those commands use as well are in
+// main_dialog_parts.
 // Every step reaches its control by ID, so a template without that control is left alone.
 #include "front/update_dialog.h"
 
@@ -7,16 +8,15 @@
 #include "engine/setup_engine.h"
 #include "engine/text.h"
 #include "front/config.h"
+#include "front/main_dialog_parts.h"
 #include "front/resources/resource.h"
 #include "platform/drawing.h"
-#include "setup_dialogs/dialog_placement.h"
 #include "setup_dialogs/setup_commands.h"
 
 namespace {
 
 const char kMessageFormat[] = "%s　を\nアップデートしますか？";
 const char kCaptionFormat[] = "%s Updata";
-const char kInstallPathFormat[] = "%s\\%s\\%s";
 const char kNotInstalled[] =
     "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。";
 const char kWarningCaption[] = "確認";
@@ -70,18 +70,6 @@ INT_PTR colourStatic(HWND dialog, HDC dc, HWND control) {
 }
 
 }  // namespace
-
-void showInstallPath(HWND dialog) {
-    char text[1024];
-    formatText(text, MAX_PATH, kInstallPathFormat, setupEngine.installBase, makerName,
-               productFolder);
-    SetDlgItemTextA(dialog, IDC_INSTALL_PATH, text);
-}
-
-void closeMainDialog(HWND dialog) {
-    EndDialog(dialog, IDCANCEL);
-    PostQuitMessage(0);
-}
 
 INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

@@ -4,8 +4,3 @@
 #include "platform/user.h"
 
 INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-// The install path line: the install base with the maker's and the product's folders.
-void showInstallPath(HWND dialog);
-// Ends the dialog and the program, as the close commands do.
-void closeMainDialog(HWND dialog);

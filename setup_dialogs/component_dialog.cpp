@@ -5,8 +5,8 @@
 #include "engine/setup_engine.h"
 #include "engine/text.h"
 #include "front/config.h"
+#include "front/main_dialog_parts.h"
 #include "front/resources/resource.h"
-#include "setup_dialogs/dialog_placement.h"
 
 int componentChoice = 0;
 

@@ -11,9 +11,9 @@
 #include "engine/setup_engine.h"
 #include "engine/shell.h"
 #include "engine/text.h"
+#include "front/main_dialog_parts.h"
 #include "front/resources/resource.h"
 #include "front/startup.h"
-#include "front/update_dialog.h"
 #include "setup_dialogs/component_dialog.h"
 
 namespace {

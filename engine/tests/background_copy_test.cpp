@@ -1,14 +1,17 @@
 // The background copy: its copy range, its totals and steps, a cancel in a file and between
-// files, the spinner and the clock of the status line, and a worker that cannot start.
+// files, the file line with its spinner and the clock of the status line, and a worker that
+// cannot start.
+#include "engine/background_copy.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "engine/background_copy.h"
 #include "engine/main_dialog.h"
 #include "engine/tests/engine_fixture.h"
 #include "engine/tests/status_dialog.h"
@@ -45,6 +48,13 @@ struct BackgroundCopyTest : EngineTest {
     }
     int barPosition() {
         return static_cast<int>(SendDlgItemMessageA(driver.dialog(), 1005, PBM_GETPOS, 0, 0));
+    }
+
+    size_t fileLineWrites() {
+        std::vector<std::string> lines = driver.lines();
+        return static_cast<size_t>(
+            std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("text 1019 "); }));
     }
 
     standin::Driver driver;
@@ -261,33 +271,99 @@ TEST_F(BackgroundCopyTest, TheLoopDispatchesItsThreadsMessagesAndGoesOnAfterAQui
     DestroyWindow(window);
 }
 
-// The file line: the entry, a blank and the next glyph, written once in 131072 passes; the cycle
-// goes on from one run to the next.
-TEST_F(BackgroundCopyTest, TheSpinnerTurnsAcrossRuns) {
-    standin::setClock([] { return DWORD{0}; });
+// A clock that moves only when the test moves it, on any thread.
+std::atomic<DWORD> testNow{0};
+
+// The file line: the entry, a blank and the glyph, written as soon as the worker takes another
+// entry; the glyph turns every 125 ms of the clock, never by the number of passes, and the line
+// is not written again while neither changes.
+TEST_F(BackgroundCopyTest, TheFileLineFollowsTheEntryAndTheClock) {
+    testNow = 0;
+    standin::setClock([] { return testNow.load(); });
     clockBase = 0;
-    setCurrentName("readme.txt");
-    passCounter = 0;
     spinnerIndex = 0;
-    const char* glyphs[] = {"｜", "／", "―", "＼", "｜"};
-    for (const char* glyph : glyphs) {
-        updateStatusLine();
+    spinnerTurnedAt = 0;
+    struct Step {
+        const char* entry;  // taken by the worker before the passes; null: none
+        DWORD now;
+        int passes;
+        const char* line;
+        size_t writes;  // of the file line in these passes
+    } steps[] = {
+        {"velmorant.exe", 0, 1, "velmorant.exe ｜", 1},
+        {nullptr, 124, 200000, "velmorant.exe ｜", 0},  // many cheap passes turn nothing
+        {nullptr, 125, 1, "velmorant.exe ／", 1},
+        {"zom.pac", 130, 1, "zom.pac ／", 1},  // the next entry at once, with the same glyph
+        {"tuv.pac", 131, 3, "tuv.pac ／", 1},
+        {nullptr, 249, 1, "tuv.pac ／", 0},
+        {nullptr, 250, 1, "tuv.pac ―", 1},
+        {nullptr, 375, 1, "tuv.pac ＼", 1},
+        {nullptr, 500, 1, "tuv.pac ｜", 1},
+        {nullptr, 4000, 5, "tuv.pac ／", 1},  // one turn after a stall, not one for each interval
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.line);
+        if (step.entry)
+            setCurrentName(step.entry);
+        testNow = step.now;
+        size_t before = fileLineWrites();
+        for (int pass = 0; pass < step.passes; ++pass) updateStatusLine();
         char line[64];
         GetDlgItemTextA(driver.dialog(), 1019, line, sizeof line);
-        EXPECT_EQ(std::string(line), std::string("readme.txt ") + glyph);
-        for (uint32_t pass = 1; pass < kPassesPerSpin; ++pass) updateStatusLine();
+        EXPECT_STREQ(line, step.line);
+        EXPECT_EQ(fileLineWrites() - before, step.writes);
     }
-    // A run leaves the cycle where it was.
-    source(0, 10);
-    engine.setInstallType(2, 0, 1);
-    uint32_t before = spinnerIndex;
-    passCounter = 0;
-    EXPECT_TRUE(engine.copyInBackground());
-    EXPECT_EQ(spinnerIndex, (before + 1) % 4);
-    // The run's first pass may still show the name the last run left.
-    std::string line(64, '\0');
-    line.resize(GetDlgItemTextA(driver.dialog(), 1019, line.data(), 64));
-    EXPECT_TRUE(line.ends_with(std::string(" ") + glyphs[before])) << line;
+}
+
+// Each file of a run is named on the file line while it is being copied, and the spinner turns
+// while a file takes its time; a second run shows its own first file, never the last one's.
+TEST_F(BackgroundCopyTest, EveryFileIsNamedWhileItIsCopied) {
+    testNow = 0;
+    standin::setClock([] { return testNow.load(); });
+    constexpr size_t kBlock = 65536;
+    // As the driver's lines have them, in UTF-8.
+    const std::string glyphs[] = {standin::utf8(u8"｜"), standin::utf8(u8"／"),
+                                  standin::utf8(u8"―"), standin::utf8(u8"＼")};
+    struct Run {
+        std::vector<int> slots;
+    } runs[] = {{{0, 1, 2}}, {{3, 10}}};
+    for (const Run& run : runs) {
+        engine.setInstallType(2, 0, 9999);
+        for (uint8_t& flag : engine.selected) flag = 0;
+        // Each file takes three blocks: one to be named, two more for the spinner to turn.
+        std::vector<std::string> names;
+        for (int slot : run.slots) {
+            source(slot, 3 * kBlock);
+            engine.selected[slot] = 1;
+            names.push_back(engine.installFiles[slot]);
+        }
+        size_t linesBefore = driver.lines().size();
+        uint32_t glyph = spinnerIndex;
+        bool missed = false;  // after a line that did not come, the rest are not waited for
+        // On the worker, after each block: the file being written must be on the line at once,
+        // and each later block moves the clock by an interval, which must turn the spinner.
+        standin::watchHostWrites([&](uint64_t written) {
+            if (missed)
+                return;
+            size_t blocks = static_cast<size_t>((written + kBlock - 1) / kBlock);
+            const std::string& name = names[(blocks - 1) / 3];
+            if ((blocks - 1) % 3 != 0) {
+                testNow += kSpinnerTurnMilliseconds;
+                glyph = (glyph + 1) % 4;
+            }
+            std::string line = "text 1019 \"" + name + " " + glyphs[glyph] + "\"";
+            missed = driver.waitFor(line) != line;
+            EXPECT_FALSE(missed) << line;
+        });
+        EXPECT_TRUE(engine.copyInBackground());
+        standin::clearHostFaults();
+        std::vector<std::string> lines = driver.lines();
+        auto first =
+            std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(),
+                         [](const std::string& line) { return line.starts_with("text 1019 "); });
+        ASSERT_NE(first, lines.end());
+        EXPECT_TRUE(first->starts_with("text 1019 \"" + names[0] + " ")) << *first;
+    }
 }
 
 // The time line keeps whole seconds from the worker's start and catches up a second a pass.

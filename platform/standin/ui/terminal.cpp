@@ -7,6 +7,7 @@
 #include <curses.h>
 #include <dirent.h>
 #include <langinfo.h>
+#include <panel.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -105,11 +106,30 @@ struct Shared {
     bool dirty = true;
 };
 
+// A rectangle of the screen in cells: a window's frame, or where a draw may write.
+struct Area {
+    int top = 0;
+    int left = 0;
+    int rows = 0;
+    int columns = 0;
+};
+
+// One window on the screen (a dialog, the folder chooser, a box, the note line) in a curses
+// window of its own on the panel stack. ncurses composes the stack, so a double-width character
+// that another window covers by half is blanked whole, and what a closed window covered comes
+// back as the window beneath has it.
+struct Layer {
+    WINDOW* window = nullptr;  // none when the area lies outside the screen
+    PANEL* panel = nullptr;
+    Area area;
+};
+
 struct Terminal {
     std::mutex control;  // start and stop, from the program or from exit
     std::thread thread;
     std::atomic<bool> stopping{false};
-    bool colours = false;  // terminal thread only
+    bool colours = false;       // terminal thread only
+    std::vector<Layer> layers;  // terminal thread only, bottom first; draws go to the last
 };
 
 Shared& shared() {
@@ -381,14 +401,7 @@ std::vector<std::wstring> wrapLine(std::wstring rest, int columns) {
 }
 
 // Drawing. Every write is clipped to an area that lies inside the screen, so that a terminal
-// too small for a dialog shows the part that fits.
-
-struct Area {
-    int top = 0;
-    int left = 0;
-    int rows = 0;
-    int columns = 0;
-};
+// too small for a dialog shows the part that fits, and goes to the layer opened last.
 
 Area intersect(const Area& a, const Area& b) {
     int top = std::max(a.top, b.top);
@@ -409,6 +422,41 @@ struct Look {
     short pair = 0;
 };
 
+// Opens a layer on top of the others for the window drawn in `area`; it starts blank.
+void openLayer(const Area& area) {
+    Layer layer;
+    layer.area = intersect(area, screenArea());
+    if (layer.area.rows > 0 && layer.area.columns > 0) {
+        layer.window = newwin(layer.area.rows, layer.area.columns, layer.area.top, layer.area.left);
+    }
+    if (layer.window)
+        layer.panel = new_panel(layer.window);
+    terminal().layers.push_back(layer);
+}
+
+void closeLayers() {
+    std::vector<Layer>& layers = terminal().layers;
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+        if (layer->panel)
+            del_panel(layer->panel);
+        if (layer->window)
+            delwin(layer->window);
+    }
+    layers.clear();
+}
+
+// Puts one cell (or the two of a double-width character) into the top layer at screen
+// position (y, x); the caller has checked that the cells lie inside the clip.
+void putCell(int y, int x, int cells, const cchar_t& cell) {
+    std::vector<Layer>& layers = terminal().layers;
+    if (layers.empty() || !layers.back().window)
+        return;
+    const Layer& layer = layers.back();
+    if (!inside(layer.area, y, x) || !inside(layer.area, y, x + cells - 1))
+        return;
+    mvwadd_wch(layer.window, y - layer.area.top, x - layer.area.left, &cell);
+}
+
 // Writes a character at (y, x), a double-width one only where both its cells are inside the
 // clip; returns the cells it takes.
 int putChar(const Area& clip, int y, int x, wchar_t c, const Look& look) {
@@ -418,7 +466,7 @@ int putChar(const Area& clip, int y, int x, wchar_t c, const Look& look) {
     wchar_t text[2] = {c, L'\0'};
     cchar_t cell;
     setcchar(&cell, text, look.attributes, look.pair, nullptr);
-    mvadd_wch(y, x, &cell);
+    putCell(y, x, cells, cell);
     return cells;
 }
 
@@ -437,14 +485,7 @@ void putSymbol(const Area& clip, int y, int x, const cchar_t* symbol, const Look
     getcchar(symbol, text, &attributes, &pair, nullptr);
     cchar_t cell;
     setcchar(&cell, text, attributes | look.attributes, look.pair, nullptr);
-    mvadd_wch(y, x, &cell);
-}
-
-void fill(const Area& clip, const Area& area, const Look& look) {
-    Area shown = intersect(clip, area);
-    for (int y = shown.top; y < shown.top + shown.rows; ++y) {
-        for (int x = shown.left; x < shown.left + shown.columns; ++x) putChar(clip, y, x, L' ', look);
-    }
+    putCell(y, x, 1, cell);
 }
 
 // A frame around `area` (the frame's own cells included) with the title in its top line.
@@ -614,7 +655,7 @@ void drawDialog(const DialogView& dialog) {
     int rows = (static_cast<int>(dialog.units.bottom - dialog.units.top) + kUnitsPerRow - 1) / kUnitsPerRow;
     Area frame = centredFrame(std::max(rows, 1), std::max(columns, 1));
     Area screen = screenArea();
-    fill(screen, frame, Look{});
+    openLayer(frame);
     drawFrame(screen, frame, wide(dialog.caption), Look{});
     Area client{frame.top + 1, frame.left + 1, frame.rows - 2, frame.columns - 2};
     for (const ControlView& control : dialog.controls) drawControl(client, control);
@@ -643,7 +684,7 @@ void drawBox(const OpenBox& box) {
     int lineCount = static_cast<int>(lines.size());
     Area frame = centredFrame(lineCount + 4, widest + 4);
     Area screen = screenArea();
-    fill(screen, frame, Look{});
+    openLayer(frame);
     drawFrame(screen, frame, caption, Look{A_BOLD, 0});
     Area client = intersect(screen, Area{frame.top + 1, frame.left + 1, frame.rows - 2, frame.columns - 2});
     for (int i = 0; i < lineCount; ++i) putText(client, frame.top + 2 + i, frame.left + 3, lines[i], Look{});
@@ -662,7 +703,7 @@ void drawChooser(const Chooser& chooser) {
     int columns = std::min(std::max({cellsOf(kHint), cellsOf(title), 40}), std::max(1, COLS - 2));
     Area frame = centredFrame(kListRows + 4, columns + 2);
     Area screen = screenArea();
-    fill(screen, frame, Look{});
+    openLayer(frame);
     drawFrame(screen, frame, wide("フォルダーの参照"), Look{A_BOLD, 0});
     Area client = intersect(screen, Area{frame.top + 1, frame.left + 2, frame.rows - 2, frame.columns - 4});
     putText(client, client.top, client.left, clipped(title, client.columns), Look{});
@@ -678,16 +719,20 @@ void drawChooser(const Chooser& chooser) {
     putText(client, client.top + 2 + kListRows, client.left, clipped(kHint, client.columns), Look{A_DIM, 0});
 }
 
+// Each draw builds the stack afresh from the scene, bottom to top; doupdate then sends the
+// terminal only the cells that differ from what it shows.
 void draw(const Scene& scene) {
-    erase();
+    closeLayers();
     for (const DialogView& dialog : scene.dialogs) drawDialog(dialog);
     if (scene.chooser) drawChooser(*scene.chooser);
     for (const OpenBox& box : scene.boxes) drawBox(box);
     if (!scene.note.empty()) {
-        Area screen = screenArea();
-        putText(screen, LINES - 1, 0, clipped(scene.note, COLS), Look{A_REVERSE, 0});
+        Area line{LINES - 1, 0, 1, COLS};
+        openLayer(line);
+        putText(line, line.top, 0, clipped(scene.note, COLS), Look{A_REVERSE, 0});
     }
-    refresh();
+    update_panels();
+    doupdate();
 }
 
 // Keys
@@ -912,6 +957,7 @@ void run(std::promise<bool>& ready) {
         carryOutOpens();
         if (redraw || isDirty()) draw(takeScene());
     }
+    closeLayers();
     endwin();
     delscreen(screen);
 }
