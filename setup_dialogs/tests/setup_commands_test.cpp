@@ -117,6 +117,16 @@ struct WriteGate {
     bool released = false;
 };
 
+// Starts the program and its install, with the component dialog accepted as it opens.
+void startInstall(standin::Driver& driver, standin::EntryPoint entryPoint) {
+    driver.start(entryPoint);
+    ASSERT_EQ(driver.waitFor("dialog "), u8s(kSetupDialog));
+    driver.click(IDC_INSTALL);
+    ASSERT_NE(driver.waitFor("dialog 109"), "");
+    driver.click(IDC_COMPONENT_OK);
+    ASSERT_EQ(driver.waitFor("closed "), "closed 109 1012");
+}
+
 // Whether the install thread still ran when the program's entry point returned.
 bool installRunningAtExit = false;
 
@@ -293,12 +303,7 @@ TEST_F(SetupTest, InstallOutcomes) {
             });
         }
         standin::Driver rowDriver;
-        rowDriver.start(WinMain);
-        ASSERT_EQ(rowDriver.waitFor("dialog "), u8s(kSetupDialog));
-        rowDriver.click(IDC_INSTALL);
-        ASSERT_NE(rowDriver.waitFor("dialog 109"), "");
-        rowDriver.click(IDC_COMPONENT_OK);
-        ASSERT_EQ(rowDriver.waitFor("closed "), "closed 109 1012");
+        ASSERT_NO_FATAL_FAILURE(startInstall(rowDriver, WinMain));
         if (std::string(row.name) != "no room") {
             ASSERT_EQ(rowDriver.waitFor("messagebox"), u8s(kCreateFolderBox));
             rowDriver.answer("yes");
@@ -437,11 +442,7 @@ TEST_F(SetupTest, ACloseFromOutsideUndoesTheInstallBeforeTheProgramEnds) {
         WriteGate gate;
         installRunningAtExit = true;
         standin::Driver rowDriver;
-        rowDriver.start(setupNotingTheInstallAtExit);
-        ASSERT_EQ(rowDriver.waitFor("dialog "), u8s(kSetupDialog));
-        rowDriver.click(IDC_INSTALL);
-        ASSERT_NE(rowDriver.waitFor("dialog 109"), "");
-        rowDriver.click(IDC_COMPONENT_OK);
+        ASSERT_NO_FATAL_FAILURE(startInstall(rowDriver, setupNotingTheInstallAtExit));
         ASSERT_EQ(rowDriver.waitFor("messagebox"), u8s(kCreateFolderBox));
         HWND hidden = FindWindowA(windowClassName, productTitle);
         HWND dialog = rowDriver.dialog();
