@@ -82,7 +82,7 @@ bool SetupEngine::createFolderPath(const char* path) {
     size_t length = strlen(path);
     if (length >= MAX_PATH) return false;
     for (size_t i = 0; i < length; ++i) {
-        if (isLeadByte932(static_cast<unsigned char>(path[i])) && i + 1 < length) {
+        if (isLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < length) {
             ++i;
             continue;
         }

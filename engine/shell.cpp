@@ -36,7 +36,8 @@ UINT browseFlagsOf(int kind) {
     }
 }
 
-// Saves a shell link through the object's persistence interface; S_OK when it was written.
+// Saves a shell link through the object's persistence interface; S_OK when it was written. The
+// link stays the caller's.
 HRESULT saveShortcut(IShellLinkA* link, const char* targetDir, const char* targetFile, const char* linkFile) {
     IPersistFile* persist = nullptr;
     if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) return E_FAIL;
@@ -53,7 +54,6 @@ HRESULT saveShortcut(IShellLinkA* link, const char* targetDir, const char* targe
         link->SetShowCmd(SW_SHOW);
         saved = persist->Save(wideName, TRUE);
     }
-    link->Release();
     persist->Release();
     return saved;
 }
@@ -80,6 +80,7 @@ bool SetupEngine::createShortcut(const char* linkFolder, const char* targetDir, 
         return false;
     }
     HRESULT saved = saveShortcut(link, targetDir, targetFile, linkFile);
+    link->Release();
     CoUninitialize();
     return saved == S_OK;
 }

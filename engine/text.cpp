@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/kernel.h"
+
 bool formatText(char* out, size_t outSize, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
@@ -29,11 +31,16 @@ bool isFullDrivePath(const char* path) {
            path[1] == ':' && path[2] == '\\';
 }
 
+bool isLeadByte(unsigned char c) {
+    return IsDBCSLeadByte(c) != FALSE;
+}
+
 bool endsWithSeparator(const char* path) {
     const char* last = nullptr;
     for (const char* p = path; *p != '\0'; ++p) {
         last = p;
-        if (isLeadByte932(static_cast<unsigned char>(*p)) && p[1] != '\0') ++p;
+        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0')
+            ++p;
     }
     return last && *last == '\\';
 }
@@ -41,7 +48,7 @@ bool endsWithSeparator(const char* path) {
 char* lastSeparator(char* path) {
     char* last = nullptr;
     for (char* p = path; *p != '\0'; ++p) {
-        if (isLeadByte932(static_cast<unsigned char>(*p)) && p[1] != '\0') {
+        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') {
             ++p;
         } else if (*p == '\\') {
             last = p;

@@ -11,14 +11,14 @@ bool formatText(char* out, size_t outSize, const char* format, ...)
 // Copies at most outSize - 1 bytes of text and terminates the copy (outSize must be at least 1).
 void copyTextCut(char* out, size_t outSize, const char* text);
 
-// Code page 932 lead bytes: the first byte of a double-byte character, whose second byte may be
-// 0x5C and is then no backslash.
-inline bool isLeadByte932(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+// The first byte of a double-byte character in the system's ANSI code page (932 on a Japanese
+// system), whose second byte may be 0x5C and is then no backslash.
+bool isLeadByte(unsigned char c);
 
 // "X:\..." and nothing less: a drive letter, a colon and a backslash.
 bool isFullDrivePath(const char* path);
 
-// The last backslash of a code page 932 path that is a separator, or null.
+// The last backslash of a path that is a separator, or null.
 char* lastSeparator(char* path);
 // Whether the path's last character is a backslash: a trailing 表 (95 5C) is not one.
 bool endsWithSeparator(const char* path);

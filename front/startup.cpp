@@ -10,6 +10,7 @@
 #include "front/config.h"
 #include "front/resources/resource.h"
 #include "platform/drawing.h"
+#include "setup_dialogs/setup_commands.h"
 
 HWND hiddenWindow = nullptr;
 HINSTANCE appInstance = nullptr;
@@ -19,10 +20,27 @@ namespace {
 const int releaseAtExit = std::atexit([] { setupEngine.release(); });
 }  // namespace
 
+// A close or the end of the session from outside never ends the program in the middle of an
+// install: the install is stopped and undone first.
 LRESULT CALLBACK hiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
+    switch (message) {
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        case WM_CLOSE:
+            stopInstallAndWait();
+            break;
+        case WM_QUERYENDSESSION:
+            // The session may end; the install goes on until it does, since another program may
+            // still refuse the end.
+            return TRUE;
+        case WM_ENDSESSION:
+            // Once this returns the system may end the process at any moment.
+            if (wParam)
+                stopInstallAndWait();
+            return 0;
+        default:
+            break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -60,6 +78,8 @@ int runProgram(HINSTANCE instance, HINSTANCE previous, int showCommand, int dial
     setupEngine.setProgressControl(IDC_PROGRESS);
     folderPicker.init(appInstance, hiddenWindow);
     DialogBoxParamA(instance, MAKEINTRESOURCEA(dialogId), hiddenWindow, dialogProc, 0);
+    // A quit message ends the dialog whatever runs; an install under way is undone first.
+    stopInstallAndWait();
     // The loop polls without waiting: every path that closes the dialog has posted the quit
     // message already.
     MSG msg;

@@ -96,6 +96,14 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
                 default:
                     return TRUE;
             }
+        case WM_CLOSE:
+            // A close from outside, unlike the refused close command, stops an install under
+            // way and waits for it to be undone; otherwise the dialog manager closes as usual.
+            if (!installRunning())
+                return FALSE;
+            stopInstallAndWait();
+            closeMainDialog(dialog);
+            return TRUE;
         case WM_CTLCOLORSTATIC:
             return colourStatic(dialog, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_DESTROY:

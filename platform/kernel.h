@@ -173,6 +173,9 @@ DWORD WINAPI GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size);
 // MB_ERR_INVALID_CHARS (ERROR_NO_UNICODE_TRANSLATION) and become U+FFFD without it.
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR wide,
                                int wideSize);
+// Whether the byte is the first of a double-byte character in the system's ANSI code page, which
+// is 932 here: 0x81 to 0x9F and 0xE0 to 0xFC.
+BOOL WINAPI IsDBCSLeadByte(BYTE testChar);
 // ---- Threads
 
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);

@@ -80,7 +80,9 @@ typedef struct tagWNDCLASSA {
 #define WM_GETTEXTLENGTH 0x000E
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
+#define WM_QUERYENDSESSION 0x0011
 #define WM_QUIT 0x0012
+#define WM_ENDSESSION 0x0016
 #define WM_KEYDOWN 0x0100
 #define WM_CHAR 0x0102
 #define WM_INITDIALOG 0x0110
@@ -110,6 +112,12 @@ typedef struct tagWNDCLASSA {
 
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
+
+#define QS_ALLINPUT 0x04FF
+#define WAIT_OBJECT_0 0x00000000L
+#define WAIT_TIMEOUT 258L
+#define WAIT_FAILED ((DWORD)0xFFFFFFFF)
+#define INFINITE 0xFFFFFFFF
 
 #define VK_RETURN 0x0D
 #define VK_ESCAPE 0x1B
@@ -181,6 +189,12 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
 BOOL WINAPI TranslateMessage(const MSG* msg);
 LRESULT WINAPI DispatchMessageA(const MSG* msg);
 void WINAPI PostQuitMessage(int exitCode);
+// Waits until a message is sent or posted to this thread's queue (WAIT_OBJECT_0 + count) or the
+// time is up (WAIT_TIMEOUT). The stand-in waits on no objects (count 0, else WAIT_FAILED with
+// ERROR_INVALID_PARAMETER) and for messages of every kind, whatever the mask; unlike Windows,
+// messages already in the queue, seen or not, end the wait at once.
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                       DWORD milliseconds, DWORD wakeMask);
 
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner,
                                DLGPROC dialogProc, LPARAM initParam);

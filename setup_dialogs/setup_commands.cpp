@@ -26,6 +26,12 @@ const char kWarningCaption[] = "確認";
 const char kManualPath[] = "\\manual\\manual.html";
 
 std::atomic<bool> installThreadRunning{false};
+// Set from the start of an install thread until its very last step, so that a program that
+// waits for it never ends while it still works on the dialog.
+std::atomic<bool> installThreadLive{false};
+
+// How often a wait for the install asks again for a copy that may have started meanwhile.
+constexpr DWORD kStopRequestMilliseconds = 50;
 
 void enableControls(std::initializer_list<int> ids, bool enable) {
     for (int id : ids) EnableWindow(GetDlgItem(mainDialog, id), enable);
@@ -45,8 +51,20 @@ DWORD WINAPI installThread(LPVOID) {
     // shows is honoured.
     installThreadRunning = false;
     SetDlgItemTextA(mainDialog, IDC_INSTALL, kInstallLabel);
+    installThreadLive = false;
     // Returning ends the thread with this code, as ExitThread(0) would.
     return 0;
+}
+
+// Asks the running copy to stop, as Abort does, and disables Abort, which has nothing left to do.
+// A copy clears what was asked before it started, so a copy that starts later is asked anew.
+void askCopyToStop(HWND dialog) {
+    CancelState none = CancelState::None;
+    if (!setupEngine.isCopying() ||
+        !setupEngine.cancelState.compare_exchange_strong(none, CancelState::Requested)) {
+        return;
+    }
+    EnableWindow(GetDlgItem(dialog, IDC_INSTALL), FALSE);
 }
 
 // Abort while the copy runs; otherwise the component dialog and then the install thread. While an
@@ -54,8 +72,7 @@ DWORD WINAPI installThread(LPVOID) {
 // nothing to abort and no second install to start.
 INT_PTR installOrAbort(HWND dialog) {
     if (setupEngine.isCopying()) {
-        setupEngine.cancelState = CancelState::Requested;
-        EnableWindow(GetDlgItem(dialog, IDC_INSTALL), FALSE);
+        askCopyToStop(dialog);
         return TRUE;
     }
     if (installThreadRunning) return TRUE;
@@ -63,11 +80,13 @@ INT_PTR installOrAbort(HWND dialog) {
                     0);
     if (componentChoice == kComponentsCancelled) return TRUE;
     installThreadRunning = true;
+    installThreadLive = true;
     DWORD threadId;
     HANDLE thread = CreateThread(nullptr, 0, installThread, nullptr, 0, &threadId);
     if (!thread) {
         // The user pressed Install: the install did not happen, and is told so.
         installThreadRunning = false;
+        installThreadLive = false;
         MessageBoxA(mainDialog, kInstallFailed, kWarningCaption, MB_OK | MB_ICONWARNING);
         return FALSE;
     }
@@ -132,3 +151,29 @@ INT_PTR setupCommand(HWND dialog, int id) {
 }
 
 bool installRunning() { return installThreadRunning; }
+
+void stopInstallAndWait() {
+    // This thread owns the dialog that the install thread sends to and that owns its boxes, so
+    // it goes on handling its messages while it waits.
+    bool quit = false;
+    WPARAM quitCode = 0;
+    while (installThreadLive) {
+        askCopyToStop(mainDialog);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                quitCode = msg.wParam;
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (!installThreadLive)
+            break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kStopRequestMilliseconds, QS_ALLINPUT);
+    }
+    // A quit that came meanwhile is the caller's loop's to see.
+    if (quit)
+        PostQuitMessage(static_cast<int>(quitCode));
+}

@@ -11,3 +11,8 @@ INT_PTR setupCommand(HWND dialog, int id);
 // True from the moment an install thread is started until it has finished its steps; the main
 // dialog refuses to close meanwhile, so that no install is cut off half done.
 bool installRunning();
+
+// For a quit or close from outside: asks a running install to stop, as Abort does, and handles
+// this thread's messages until the install thread has undone what it did, shown its outcome and
+// ended. Call on the thread of the main dialog; returns at once when no install runs.
+void stopInstallAndWait();

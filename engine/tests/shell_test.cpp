@@ -99,7 +99,8 @@ TEST_F(ShellTest, RemovingKeepsWhatIsNotTheProducts) {
     EXPECT_FALSE(exists(kPrograms + "/VANTRE"));
 }
 
-// Each row: what CoInitialize answers, and what createShortcut and openWithShell then do.
+// Each row: what COM answers (CoInitialize, the link object, its persistence interface), and what
+// createShortcut and openWithShell then do.
 TEST_F(ShellTest, ComInitialisationResults) {
     struct Row {
         const char* settings;
@@ -114,6 +115,8 @@ TEST_F(ShellTest, ComInitialisationResults) {
         {"fail CoInitialize 0x80004005\n", false, true, 2},  // goes on: the link object is refused
         {"fail CoCreateInstance 0x80040154\n", false, true, 2},
         {"fail CoCreateInstance 0x80040110\n", false, true, 2},
+        // The link object without its persistence interface is still released.
+        {"fail IPersistFile 0x80004002\n", false, true, 2},
     };
     machine.writeFile("drive_c/Links/.keep", "");
     for (const Row& row : rows) {

@@ -1,13 +1,17 @@
 // The setup program as its user meets it, played through the stand-in's driver: the setup
 // dialog, the install on its thread with its control states, Abort, and the commands Uninstall,
 // Browse and Manual.
+#include "setup_dialogs/setup_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/setup_engine.h"
@@ -17,7 +21,6 @@
 #include "platform/standin/driver.h"
 #include "platform/standin/test_machine.h"
 #include "setup_dialogs/component_dialog.h"
-#include "setup_dialogs/setup_commands.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 
@@ -71,6 +74,67 @@ std::vector<std::string> linesAfter(const std::vector<std::string>& lines,
         if (line.rfind(prefix, 0) == 0) after = true;
     }
     return found;
+}
+
+// A machine with drive c: and the game's disc in e:, as an install from the disc wants it.
+void prepareInstallMachine(const standin::TestMachine& machine, const char* settings) {
+    machine.writeFile("drives", "c: fixed \"\" drive_c\ne: cdrom VELMORANT drive_e\n");
+    machine.writeFile("settings", settings);
+    machine.writeFile("drive_c/Program Files/desktop.ini", "");
+    machine.writeFile("drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/desktop.ini", "");
+    for (const char* name : kSourceFiles) {
+        machine.writeFile(std::string("drive_e/VELMORANT/") + name, std::string(4096, name[0]));
+    }
+}
+
+// Holds the copy after its first write until released, and tells when it got there.
+struct WriteGate {
+    WriteGate() {
+        standin::watchHostWrites([this](uint64_t) {
+            std::unique_lock<std::mutex> hold(lock);
+            writing = true;
+            changed.notify_all();
+            changed.wait(hold, [this] { return released; });
+        });
+    }
+    ~WriteGate() {
+        release();
+        standin::clearHostFaults();
+    }
+    void waitForWrite() {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [this] { return writing; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> hold(lock);
+        released = true;
+        changed.notify_all();
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool writing = false;
+    bool released = false;
+};
+
+// Starts the program and its install, with the component dialog accepted as it opens.
+void startInstall(standin::Driver& driver, standin::EntryPoint entryPoint) {
+    driver.start(entryPoint);
+    ASSERT_EQ(driver.waitFor("dialog "), u8s(kSetupDialog));
+    driver.click(IDC_INSTALL);
+    ASSERT_NE(driver.waitFor("dialog 109"), "");
+    driver.click(IDC_COMPONENT_OK);
+    ASSERT_EQ(driver.waitFor("closed "), "closed 109 1012");
+}
+
+// Whether the install thread still ran when the program's entry point returned.
+bool installRunningAtExit = false;
+
+int WINAPI setupNotingTheInstallAtExit(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine,
+                                       int showCommand) {
+    int code = WinMain(instance, previous, commandLine, showCommand);
+    installRunningAtExit = installRunning();
+    return code;
 }
 
 // A machine with a fixed drive c:, a second fixed drive d: and the game's disc in e:.
@@ -233,15 +297,7 @@ TEST_F(SetupTest, InstallOutcomes) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         standin::TestMachine rowMachine;
-        rowMachine.writeFile("drives", "c: fixed \"\" drive_c\ne: cdrom VELMORANT drive_e\n");
-        rowMachine.writeFile("settings", row.settings);
-        rowMachine.writeFile("drive_c/Program Files/desktop.ini", "");
-        rowMachine.writeFile(
-            "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/desktop.ini", "");
-        for (const char* name : kSourceFiles) {
-            rowMachine.writeFile(std::string("drive_e/VELMORANT/") + name,
-                                 std::string(4096, name[0]));
-        }
+        prepareInstallMachine(rowMachine, row.settings);
         // The abort comes while the copy waits after its first write.
         std::mutex lock;
         std::condition_variable changed;
@@ -255,12 +311,7 @@ TEST_F(SetupTest, InstallOutcomes) {
             });
         }
         standin::Driver rowDriver;
-        rowDriver.start(WinMain);
-        ASSERT_EQ(rowDriver.waitFor("dialog "), u8s(kSetupDialog));
-        rowDriver.click(IDC_INSTALL);
-        ASSERT_NE(rowDriver.waitFor("dialog 109"), "");
-        rowDriver.click(IDC_COMPONENT_OK);
-        ASSERT_EQ(rowDriver.waitFor("closed "), "closed 109 1012");
+        ASSERT_NO_FATAL_FAILURE(startInstall(rowDriver, WinMain));
         if (std::string(row.name) != "no room") {
             ASSERT_EQ(rowDriver.waitFor("messagebox"), u8s(kCreateFolderBox));
             rowDriver.answer("yes");
@@ -359,6 +410,107 @@ TEST_F(SetupTest, InstallThreadRefusesASecondInstallAndTheClose) {
               std::vector<std::string>{"closed 106 2"});
     EXPECT_EQ(setupEngine.installed, 1);
     EXPECT_EQ(machine.readFile("drive_c/Program Files/VANTRE/VELMORANT/Rzom.zip").size(), 4096u);
+}
+
+// A quit or close from outside while the install thread runs: the hidden main window closed, the
+// main dialog closed, a quit message, the session ending. Each asks the copy to stop as Abort
+// does, and the program ends only once the install has been undone and has told its outcome.
+TEST_F(SetupTest, ACloseFromOutsideUndoesTheInstallBeforeTheProgramEnds) {
+    enum class Close { HiddenWindow, MainDialog, Quit, SessionEnd };
+    struct Row {
+        const char* name;
+        Close close;
+        bool atQuestion;     // while the folder question waits, else while the copy writes
+        const char* answer;  // to the folder question
+    } rows[] = {
+        {"hidden window closed while copying", Close::HiddenWindow, false, "yes"},
+        // The copy starts after the close and is asked to stop all the same.
+        {"hidden window closed at the question", Close::HiddenWindow, true, "yes"},
+        {"main dialog closed while copying", Close::MainDialog, false, "yes"},
+        {"quit message at the question", Close::Quit, true, "no"},
+        {"session ended while copying", Close::SessionEnd, false, "yes"},
+    };
+    const std::string installed = "drive_c/Program Files/VANTRE/VELMORANT/";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        standin::TestMachine rowMachine;
+        prepareInstallMachine(rowMachine, "freespace c: 100000\n");
+        auto nothingInstalled = [&] {
+            HKEY key;
+            bool record =
+                RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+            if (record)
+                RegCloseKey(key);
+            bool files = false;
+            for (const char* name : kSourceFiles) {
+                files = files || std::filesystem::exists(rowMachine.path(installed + name));
+            }
+            return !record && !files && !installRunning();
+        };
+        WriteGate gate;
+        installRunningAtExit = true;
+        standin::Driver rowDriver;
+        ASSERT_NO_FATAL_FAILURE(startInstall(rowDriver, setupNotingTheInstallAtExit));
+        ASSERT_EQ(rowDriver.waitFor("messagebox"), u8s(kCreateFolderBox));
+        HWND hidden = FindWindowA(windowClassName, productTitle);
+        HWND dialog = rowDriver.dialog();
+        ASSERT_NE(hidden, nullptr);
+        std::thread session;
+        LRESULT sessionAnswer = FALSE;
+        bool undoneWhenSessionEnds = false;
+        auto closeFromOutside = [&] {
+            switch (row.close) {
+                case Close::HiddenWindow:
+                    PostMessageA(hidden, WM_CLOSE, 0, 0);
+                    break;
+                case Close::MainDialog:
+                    PostMessageA(dialog, WM_CLOSE, 0, 0);
+                    break;
+                case Close::Quit:
+                    PostMessageA(hidden, WM_QUIT, 0, 0);
+                    break;
+                case Close::SessionEnd:
+                    // Once WM_ENDSESSION returns the process may be ended at any moment.
+                    session = std::thread([&] {
+                        sessionAnswer = SendMessageA(hidden, WM_QUERYENDSESSION, 0, 0);
+                        SendMessageA(hidden, WM_ENDSESSION, TRUE, 0);
+                        undoneWhenSessionEnds = nothingInstalled();
+                    });
+                    break;
+            }
+        };
+        if (row.atQuestion) {
+            closeFromOutside();
+            if (row.close == Close::Quit) {
+                EXPECT_EQ(rowDriver.waitFor("closed 106"), "closed 106 0");
+            }
+        }
+        rowDriver.answer(row.answer);
+        if (!row.atQuestion) {
+            gate.waitForWrite();
+            closeFromOutside();
+        }
+        if (std::string(row.answer) == "yes") {
+            EXPECT_EQ(rowDriver.waitFor("state 1000"), "state 1000 disabled");
+        }
+        gate.release();
+        // The user leaves: the boxes get OK, a dialog still open Escape.
+        rowDriver.endInput();
+        if (session.joinable())
+            session.join();
+        EXPECT_EQ(rowDriver.finish(), 0);
+        EXPECT_FALSE(installRunningAtExit);
+        std::vector<std::string> boxes = linesAfter(rowDriver.lines(), "closed 109", "messagebox");
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), u8s(kFailedBox));
+        EXPECT_TRUE(nothingInstalled());
+        EXPECT_EQ(setupEngine.installed, 0);
+        if (row.close == Close::SessionEnd) {
+            EXPECT_EQ(sessionAnswer, TRUE);
+            EXPECT_TRUE(undoneWhenSessionEnds);
+        }
+        resetEngine();
+    }
 }
 
 TEST_F(SetupTest, UninstallAsksFirst) {

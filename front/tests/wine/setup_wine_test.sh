@@ -73,4 +73,15 @@ grep -qx 'exit 0' "$work/uninstall.out" || fail "the uninstall run did not end w
 for name in "${files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name is still installed"; done
 [ ! -e "$programs/VANTRE" ] || fail "the Start-menu folders are still there"
 if run reg query "$key" > /dev/null 2>&1; then fail "the install record is still there"; fi
-echo "setup.exe under Wine: installed from the disc and uninstalled again"
+
+# A close from outside (the hidden main window) while the folder question waits: the copy that
+# starts is asked to stop, the install is undone and tells its failure, and only then does the
+# program end. A large archive keeps the copy going long after the stop is asked.
+head -c $((64 << 20)) /dev/zero > "$cdrom/VELMORANT/zom.pac"
+drive start click 1000 choose 1015 1012 close box 6 box 1 exit > "$work/close.out" || fail "the driver stopped"
+grep -qx 'messagebox "確認" "インストールが正常に行われませんでした。\\nもう一度ご確認の上、インストールを行ってください。"' \
+  "$work/close.out" || fail "the closed install did not tell its failure"
+grep -qx 'exit 0' "$work/close.out" || fail "the closed run did not end with 0"
+for name in "${files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name stayed after the close"; done
+if run reg query "$key" > /dev/null 2>&1; then fail "the closed install left its record"; fi
+echo "setup.exe under Wine: installed from the disc and uninstalled again; a close from outside undid an install"

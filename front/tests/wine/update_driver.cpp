@@ -18,6 +18,8 @@
 //                         that do not
 //   choose <id>...        wait for the component dialog, press its buttons in turn (the last
 //                         closes it)
+//   close                 close the program's hidden main window from outside (WM_CLOSE, as a
+//                         taskkill without /f does)
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <commctrl.h>
@@ -34,6 +36,9 @@ namespace {
 const char kDialogClass[] = "#32770";
 const char kCaption[] = "ヴェルモラント Updata";
 const char kComponentsCaption[] = "インストールする項目の選択";
+// The hidden main window's class and title.
+const char kMainWindowClass[] = "ヴェルモラント　セットアップ";
+const char kMainWindowTitle[] = "ヴェルモラント";
 // The message box's text control, in Windows' and Wine's message boxes alike.
 const int kBoxTextId = 0xFFFF;
 // Polls every 50 ms; a cold Wine may take many seconds for a first window.
@@ -292,6 +297,9 @@ int main(int argc, char** argv) {
                 click(components, id);
                 Sleep(200);
             }
+        } else if (step == "close") {
+            HWND mainWindow = FindWindowA(kMainWindowClass, kMainWindowTitle);
+            if (!mainWindow || !PostMessageA(mainWindow, WM_CLOSE, 0, 0)) fail("no main window");
         } else if (step == "attributes") {
             const char* path = argument();
             if (!SetFileAttributesA(path, strtoul(argument(), nullptr, 16))) fail("SetFileAttributesA");

@@ -152,15 +152,14 @@ TaskAllocator& taskAllocator() {
     return allocator;
 }
 
-// The result a `fail` line of the machine's settings gives the operation, or S_OK.
+}  // namespace
+
 HRESULT injectedResult(const char* operation, HRESULT fallback) {
     uint32_t result = 0;
     if (!injectedFailure(operation, static_cast<uint32_t>(fallback), &result))
         return S_OK;
     return static_cast<HRESULT>(result);
 }
-
-}  // namespace
 
 PIDLIST_ABSOLUTE allocateItemList(const std::string& bytes) {
     void* block = taskAllocator().allocate(bytes.size(), true);

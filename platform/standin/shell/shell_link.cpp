@@ -119,6 +119,13 @@ struct ShellLink final : IShellLinkA, IPersistFile {
         if (riid == IID_IUnknown || riid == IID_IShellLinkA) {
             *object = static_cast<IShellLinkA*>(this);
         } else if (riid == IID_IPersistFile || riid == IID_IPersist) {
+            // `fail IPersistFile` in the settings refuses the interface, as a damaged
+            // registration of the shell link's class would.
+            HRESULT injected = injectedResult("IPersistFile", E_NOINTERFACE);
+            if (FAILED(injected)) {
+                *object = nullptr;
+                return injected;
+            }
             *object = static_cast<IPersistFile*>(this);
         } else {
             *object = nullptr;

@@ -50,6 +50,9 @@ struct ByteWriter {
     size_t size() const { return bytes.size(); }
 };
 
+// The result a `fail` line of the machine's settings gives the operation, or S_OK.
+HRESULT injectedResult(const char* operation, HRESULT fallback);
+
 // Code page 932 to UTF-16; false when the text is not valid code page 932.
 bool cp932ToUtf16(std::string_view cp932, std::u16string& utf16);
 

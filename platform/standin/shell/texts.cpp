@@ -67,6 +67,10 @@ void copyCut(std::string_view text, char* buffer, size_t size) {
 
 }  // namespace standin::shell
 
+BOOL WINAPI IsDBCSLeadByte(BYTE testChar) {
+    return standin::isLeadByte932(testChar) ? TRUE : FALSE;
+}
+
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR wide,
                                int wideSize) {
     const char* name = nullptr;

@@ -354,6 +354,23 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) 
     }
 }
 
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD milliseconds,
+                                       DWORD) {
+    if (count != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    std::unique_lock<std::recursive_mutex> hold(desktopLock());
+    ThreadQueue& queue = queueOf(std::this_thread::get_id());
+    auto ready = [&] { return !queue.sent.empty() || !queue.posted.empty() || queue.quit; };
+    if (milliseconds == INFINITE) {
+        wake().wait(hold, ready);
+    } else if (!wake().wait_for(hold, std::chrono::milliseconds(milliseconds), ready)) {
+        return WAIT_TIMEOUT;
+    }
+    return WAIT_OBJECT_0;
+}
+
 BOOL WINAPI TranslateMessage(const MSG*) { return FALSE; }
 
 LRESULT WINAPI DispatchMessageA(const MSG* msg) {
