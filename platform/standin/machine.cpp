@@ -13,6 +13,7 @@
 #include <cctype>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -61,16 +62,38 @@ std::string defaultRoot() {
     return std::string(home && *home ? home : "/tmp") + "/.local/share/windows-machine";
 }
 
+// The converters, one for each pair of code pages, opened once and kept for the process: opening
+// one loads its module and closing the last unloads it, which is slow, and which the thread
+// sanitizer cannot see to be ordered between threads. A converter keeps state between calls, so
+// one conversion runs at a time. Never destroyed: threads may convert until the process ends.
+struct Converters {
+    std::mutex lock;
+    std::map<std::pair<std::string, std::string>, iconv_t> open;
+};
+
+Converters& converters() {
+    static auto* all = new Converters;
+    return *all;
+}
+
 bool convert(const char* to, const char* from, std::string_view in, std::string& out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    Converters& all = converters();
+    std::lock_guard<std::mutex> hold(all.lock);
+    auto found = all.open.find({to, from});
+    if (found == all.open.end()) {
+        iconv_t cd = iconv_open(to, from);
+        if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+        found = all.open.emplace(std::make_pair(std::string(to), std::string(from)), cd).first;
+    }
+    iconv_t cd = found->second;
+    // Back to the initial state, whatever a failed conversion before left.
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     out.assign(in.size() * 3 + 4, '\0');
     char* inPtr = const_cast<char*>(in.data());
     size_t inLeft = in.size();
     char* outPtr = out.data();
     size_t outLeft = out.size();
     size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
     if (rc == static_cast<size_t>(-1)) return false;
     out.resize(out.size() - outLeft);
     return true;
