@@ -75,8 +75,10 @@ for name in "${files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name is stil
 if run reg query "$key" > /dev/null 2>&1; then fail "the install record is still there"; fi
 
 # A close from outside (the hidden main window) while the folder question waits: the copy that
-# starts is asked to stop, the install is undone and tells its failure, and only then does the
-# program end. A large archive keeps the copy going long after the stop is asked.
+# starts after the answer is asked to stop, the install is undone and tells its failure, and only
+# then does the program end. A large archive keeps the copy going long after the stop is asked.
+# The uninstall keeps the install folder; without it the folder question comes again.
+rm -rf "$drive_c/Program Files/VANTRE"
 head -c $((64 << 20)) /dev/zero > "$cdrom/VELMORANT/zom.pac"
 drive start click 1000 choose 1015 1012 close box 6 box 1 exit > "$work/close.out" || fail "the driver stopped"
 grep -qx 'messagebox "確認" "インストールが正常に行われませんでした。\\nもう一度ご確認の上、インストールを行ってください。"' \
