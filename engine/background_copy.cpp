@@ -181,8 +181,9 @@ void SetupEngine::updateProgress() {
 bool SetupEngine::copyInBackground() {
     uint32_t total = selectedBytes();
     initProgress(kProgressSteps);
-    copying = 1;
+    // Cleared before the copy shows as running, so that an Abort that sees it running is kept.
     cancelState = CancelState::None;
+    copying = 1;
     bytesCopied = 0;
     bytesPerStep = total / kProgressSteps;
     selectedTotal = total;
