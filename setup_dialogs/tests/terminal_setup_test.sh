@@ -12,16 +12,7 @@
 set -euo pipefail
 program=$(realpath "$1")
 
-# Long enough for a slow sanitizer build; a program that never shows what is awaited fails.
-patience=60
-work=$(mktemp -d)
-socket="$work/tmux.socket"
-tmux_() { tmux -S "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../../platform/standin/tests/tmux_session.sh"
 
 # A machine with the game's disc in q: and nothing installed; small files, so the copy is brief.
 export WINDOWS_ROOT="$work/machine"

@@ -37,10 +37,10 @@ void writeFile(const std::string& path, const std::string& content) {
 // Bytes that differ from name to name and from version to version, so that a file that holds
 // another file's bytes, or a mix of two versions, is seen.
 std::string contentFor(const std::string& name, const std::string& version, size_t size) {
-    std::string seed = name + "/" + version + ";";
+    std::string pattern = name + "/" + version + ";";
     std::string content;
     content.reserve(size);
-    while (content.size() < size) content += seed;
+    while (content.size() < size) content += pattern;
     content.resize(size);
     return content;
 }

@@ -24,16 +24,7 @@ program=$(realpath "$1")
 dialog_text=$2
 box_text=$3
 
-# Long enough for a slow sanitizer build; a program that never shows what is awaited fails.
-patience=60
-work=$(mktemp -d)
-socket="$work/tmux.socket"
-tmux_() { tmux -S "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/tmux_session.sh"
 
 export WINDOWS_ROOT="$work/machine"
 export LANG=C.UTF-8
