@@ -67,11 +67,11 @@ bool temporaryPathOf(const char* destination, char (&temporary)[MAX_PATH]) {
     return formatText(temporary, sizeof temporary, "%s%s", destination, kTemporarySuffix);
 }
 
+bool isNotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 bool deleteWhatever(const char* path) {
     SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileA(path)) return true;
-    DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return DeleteFileA(path) || isNotFound(GetLastError());
 }
 
 bool SetupEngine::copyFile(const char* destination, const char* source) {

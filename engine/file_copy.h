@@ -19,5 +19,7 @@ inline constexpr char kTemporarySuffix[] = ".~tmp";
 // The name a copy writes before it replaces `destination`: "<destination>.~tmp" in the same
 // folder. False when that does not fit a path.
 bool temporaryPathOf(const char* destination, char (&temporary)[MAX_PATH]);
+// Whether a failed call's error says only that the file or its folder is not there.
+bool isNotFound(DWORD error);
 // Deletes a file whatever its attributes; true when it is gone (or was never there).
 bool deleteWhatever(const char* path);

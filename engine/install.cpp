@@ -39,7 +39,7 @@ bool deleteListedFiles(StringList list, const char* dir, const char* suffix) {
         HANDLE search = FindFirstFileA(path, &found);
         if (search != INVALID_HANDLE_VALUE) {
             FindClose(search);
-        } else if (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND) {
+        } else if (isNotFound(GetLastError())) {
             continue;
         }
         // A search that failed otherwise tells nothing: the deletion itself finds out.

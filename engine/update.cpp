@@ -2,6 +2,7 @@
 // file of the same name and gives it its times; the user learns whether all of them arrived.
 #include <cstring>
 
+#include "engine/file_copy.h"
 #include "engine/setup_engine.h"
 #include "engine/text.h"
 #include "platform/user.h"
@@ -16,9 +17,7 @@ const char kWarningCaption[] = "確認";
 // Only a name that the system does not find is absent: a source it cannot look at is no reason
 // to pass over a file the user expects to be updated.
 bool absent(const char* path) {
-    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
-    DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES && isNotFound(GetLastError());
 }
 
 // Gives the destination the source's creation, last-access and last-write times. False when
