@@ -31,6 +31,26 @@ bool isFullDrivePath(const char* path) {
            path[1] == ':' && path[2] == '\\';
 }
 
+bool isInstallFolder(const char* path) {
+    if (!isFullDrivePath(path) ||
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0) == 0) {
+        return false;
+    }
+    const char* component = path + 3;
+    for (const char* p = component;; ++p) {
+        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') {
+            ++p;
+            continue;
+        }
+        if (*p != '\\' && *p != '\0') continue;
+        // Windows trims the dots that end a name: "..." climbs like "..".
+        size_t length = static_cast<size_t>(p - component);
+        if (length > 0 && strspn(component, ".") >= length) return false;
+        if (*p == '\0') return true;
+        component = p + 1;
+    }
+}
+
 bool isLeadByte(unsigned char c) {
     return IsDBCSLeadByte(c) != FALSE;
 }

@@ -18,6 +18,11 @@ bool isLeadByte(unsigned char c);
 // "X:\..." and nothing less: a drive letter, a colon and a backslash.
 bool isFullDrivePath(const char* path);
 
+// A folder that the product's files may be joined to: a full drive path, whole text in the
+// system's ANSI code page (no lone lead byte, which the added backslash would complete into
+// another character) and without a component of dots alone (".", "..") that climbs out of it.
+bool isInstallFolder(const char* path);
+
 // The last backslash of a path that is a separator, or null.
 char* lastSeparator(char* path);
 // Whether the path's last character is a backslash: a trailing 表 (95 5C) is not one.

@@ -51,9 +51,10 @@ void SetupEngine::runUpdate() {
     if (length == 0 || length >= MAX_PATH) sourceDir[0] = '\0';
     char* separator = lastSeparator(sourceDir);
     if (separator) *separator = '\0';
-    // A program path that had to be cut, or a record without a full install folder, would take
-    // the files from another folder or put them into one: the update refuses instead.
-    if (!separator || !isFullDrivePath(installDir)) {
+    // A program path that had to be cut, or a record whose folder is not a whole full path of
+    // its own, would take the files from another folder or put them into one: the update
+    // refuses instead.
+    if (!separator || !isInstallFolder(installDir)) {
         sourceDir[0] = '\0';
         char message[1024];
         formatText(message, sizeof message, kUpdateIncomplete, productTitle);
@@ -70,13 +71,16 @@ void SetupEngine::runUpdate() {
         for (size_t i = 0; list && list[i][0] != '\0' && !stopped; ++i) {
             char source[MAX_PATH];
             char destination[MAX_PATH];
-            // A name that does not fit a path in the update folder cannot be there.
+            bool destinationFits = formatText(destination, sizeof destination, "%s\\%s", installDir, list[i]);
+            // A name that does not fit a path in the update folder cannot be there; the installed
+            // file of a missing source still has its attributes made normal.
             if (!formatText(source, sizeof source, "%s\\%s\\%s", sourceDir, productFolder, list[i]) ||
                 absent(source)) {
+                if (destinationFits) SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
                 continue;
             }
             bool updated = false;
-            if (formatText(destination, sizeof destination, "%s\\%s", installDir, list[i])) {
+            if (destinationFits) {
                 // Cleared before the copy too, so that a read-only file receives the new content.
                 SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
                 bool replaced = copyFile(destination, source);

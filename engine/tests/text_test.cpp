@@ -45,4 +45,33 @@ TEST(SeparatorTests, StepOverDoubleByteCharacters) {
     }
 }
 
+// The folders the product's files may be joined to: nothing that climbs out, reaches another
+// drive or folder, or cuts a character.
+TEST(SeparatorTests, InstallFolders) {
+    struct Row {
+        const char* path;
+        bool accepted;
+    } rows[] = {
+        {"c:\\Program Files\\VANTRE\\VELMORANT", true},
+        {"D:\\ソフト\\表", true},
+        {"c:\\Games\\v1.0\\..data", true},
+        {"c:\\", true},
+        {"", false},
+        {"VELMORANT", false},
+        {"\\Games\\VELMORANT", false},
+        {"c:Games", false},
+        {"c:\\Games\\..", false},
+        {"c:\\Games\\..\\..\\Windows\\System32", false},
+        {"c:\\.\\Games", false},
+        {"c:\\Games\\...\\x", false},
+        {"c:\\Games\\VELMORANT\x83", false},
+        // 83 5C is ソ, no separator: one folder "GamesソVELMORANT".
+        {"c:\\Games\x83\\VELMORANT", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(isInstallFolder(row.path), row.accepted);
+    }
+}
+
 }  // namespace

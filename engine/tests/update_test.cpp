@@ -119,10 +119,13 @@ TEST_F(UpdateTest, ReplacesListedFilesWithTheirTimesAndReportsCompletion) {
     EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
 }
 
+// An installed file without a new copy keeps its content and still has its attributes made normal.
 TEST_F(UpdateTest, EverySourceMissingStillCompletes) {
     installedFile("zom.pac", "old zom");
+    ASSERT_TRUE(SetFileAttributesA("c:\\Installed\\zom.pac", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     engine.runUpdate();
     EXPECT_EQ(installed("zom.pac"), "old zom");
+    EXPECT_EQ(testbed::attributesOf("c:\\Installed\\zom.pac"), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, kCompleted);
 }
@@ -176,11 +179,18 @@ TEST_F(StandinOnlyUpdateTest, ItRefusesWhereItWouldReachAnotherFolder) {
         const char* name;
         std::string programFolder;  // inside the machine root
         const char* installDir;
+        std::string stray = "drive_c/velmorant.exe";  // where a wrong update would write
     } rows[] = {
         {"a program path that does not fit", "drive_c/" + std::string(250, 'p'), "c:\\Installed"},
         {"no install folder in the record", "drive_c/Game", ""},
         {"a relative install folder", "drive_c/Game", "Installed"},
         {"a folder on the current drive", "drive_c/Game", "\\Installed"},
+        {"a folder that climbs out of itself", "drive_c/Game", "c:\\Installed\\.."},
+        {"a folder that climbs out and back", "drive_c/Game", "c:\\Installed\\..\\Installed"},
+        {"a folder named through \".\"", "drive_c/Game", "c:\\.\\Installed"},
+        // The added backslash would complete the lead byte into \x83\x5C, "ソ".
+        {"a folder ending in a lone lead byte", "drive_c/Game", "c:\\Installed\x83",
+         standin::utf8(u8"drive_c/Installedソvelmorant.exe")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -193,7 +203,7 @@ TEST_F(StandinOnlyUpdateTest, ItRefusesWhereItWouldReachAnotherFolder) {
         strcpy(engine.installDir, row.installDir);
         engine.runUpdate();
         EXPECT_EQ(installed("velmorant.exe"), "old exe");
-        EXPECT_EQ(machine.readFile("drive_c/velmorant.exe"), "");
+        EXPECT_EQ(machine.readFile(row.stray), "");
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, kRefused);
         EXPECT_EQ(boxes[0].caption, "確認");
