@@ -38,7 +38,18 @@ std::atomic<uint32_t> currentNameChanges{0};
 std::atomic<uint32_t> currentNameShown{0};
 
 // The total of the run, for a bar over fewer bytes than it has steps.
-std::atomic<uint32_t> selectedTotal{0};
+std::atomic<uint64_t> selectedTotal{0};
+
+// The bytes copied so far in the run: the worker's 32-bit count carried across its wraps, so that
+// a total of 4 GiB or more fills the bar exactly once. The monitoring thread's own.
+uint64_t copiedBeforeWrap = 0;
+uint32_t copiedLastSeen = 0;
+
+uint64_t copiedSoFar(uint32_t count) {
+    if (count < copiedLastSeen) copiedBeforeWrap += uint64_t{1} << 32;
+    copiedLastSeen = count;
+    return copiedBeforeWrap + count;
+}
 
 // The copy range: from firstIndex up to the list's end or endIndex, whichever comes first.
 bool inRange(StringList list, int32_t i, int32_t endIndex) { return list[i][0] != '\0' && i != endIndex; }
@@ -141,8 +152,8 @@ void updateStatusLine() {
 
 void SetupEngine::showStatus(const char* text) { setStatusText(text, 0); }
 
-uint32_t SetupEngine::selectedBytes() {
-    uint32_t total = 0;
+uint64_t SetupEngine::selectedBytes() {
+    uint64_t total = 0;
     for (int32_t i = firstIndex; inRange(installFiles, i, endIndex); ++i) {
         if (!isSelected(selected, i)) continue;
         char path[MAX_PATH];
@@ -163,13 +174,14 @@ void SetupEngine::stepProgress() {
 }
 
 void SetupEngine::updateProgress() {
+    uint64_t copied = copiedSoFar(bytesCopied);
     if (bytesPerStep != 0) {
-        progressDone = static_cast<int32_t>(bytesCopied / bytesPerStep);
+        progressDone = static_cast<int32_t>(copied / bytesPerStep);
     } else {
         // Fewer bytes than steps: each step is a thousandth of the total, so the bar still ends
         // full; with nothing to copy it is full at once.
         uint64_t total = selectedTotal;
-        uint64_t copied = std::min<uint64_t>(bytesCopied, total);
+        copied = std::min(copied, total);
         progressDone = total ? static_cast<int32_t>(copied * kProgressSteps / total) : kProgressSteps;
     }
     if (progressDone == progressShown) return;
@@ -178,17 +190,22 @@ void SetupEngine::updateProgress() {
     progressShown = progressDone;
 }
 
-bool SetupEngine::copyInBackground() {
-    uint32_t total = selectedBytes();
+void SetupEngine::startProgress(uint64_t total) {
     initProgress(kProgressSteps);
-    // Cleared before the copy shows as running, so that an Abort that sees it running is kept.
-    cancelState = CancelState::None;
-    copying = 1;
     bytesCopied = 0;
-    bytesPerStep = total / kProgressSteps;
+    copiedBeforeWrap = 0;
+    copiedLastSeen = 0;
+    bytesPerStep = static_cast<uint32_t>(total / kProgressSteps);
     selectedTotal = total;
     progressDone = 0;
     progressShown = 0;
+}
+
+bool SetupEngine::copyInBackground() {
+    startProgress(selectedBytes());
+    // Cleared before the copy shows as running, so that an Abort that sees it running is kept.
+    cancelState = CancelState::None;
+    copying = 1;
     failedEntry = -1;
     startStatusLine();
     DWORD threadId = 0;

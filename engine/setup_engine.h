@@ -111,11 +111,13 @@ struct SetupEngine {
     // thread, keeping the status line, the clock and the progress bar up to date meanwhile. True
     // when the run ended without a cancel request and with every selected entry copied whole.
     bool copyInBackground();
-    // The total size of the selected entries of the copy range in sourceDir (modulo 2^32).
-    uint32_t selectedBytes();
+    // The total size of the selected entries of the copy range in sourceDir.
+    uint64_t selectedBytes();
     void initProgress(uint16_t maximum);
+    // A bar of 1000 steps at 0 for a run over this many bytes, with nothing copied yet.
+    void startProgress(uint64_t total);
     void stepProgress();
-    // Brings the bar up to bytesCopied.
+    // Brings the bar up to the bytes copied so far (bytesCopied carried across its wraps).
     void updateProgress();
     // The engine's status texts, on the file line of the main dialog.
     void showStatus(const char* text);

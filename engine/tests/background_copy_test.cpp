@@ -136,6 +136,25 @@ TEST_F(BackgroundCopyTest, StepsFollowTheBytesCopied) {
     }
 }
 
+// The worker's 32-bit count wraps at 4 GiB; the bar still fills exactly once, in steps of a
+// thousandth of the total, for totals of 4 GiB and more.
+TEST_F(BackgroundCopyTest, TotalsOf4GiBAndMoreFillTheBarOnce) {
+    constexpr uint64_t kGiB = uint64_t{1} << 30;
+    for (uint64_t total : {4 * kGiB, 4 * kGiB + 1, uint64_t{5239968000}, 9 * kGiB + 12345}) {
+        SCOPED_TRACE(total);
+        engine.startProgress(total);
+        for (uint64_t copied = 0; copied < total;) {
+            uint64_t block = std::min(total - copied, kGiB / 3);
+            copied += block;
+            engine.bytesCopied += static_cast<uint32_t>(block);
+            engine.updateProgress();
+            EXPECT_EQ(engine.progressShown, static_cast<int32_t>(copied / (total / 1000)));
+        }
+        EXPECT_EQ(engine.progressShown, 1000);
+        EXPECT_EQ(barPosition(), 1000);
+    }
+}
+
 // A request while a large file is among its full blocks: the copy stops at a block boundary, the
 // installed file keeps its old content, and the worker stops at its next entry.
 TEST_F(BackgroundCopyTest, ACancelInsideAFileLeavesItsDestinationAsItWas) {
@@ -210,7 +229,7 @@ TEST_F(BackgroundCopyTest, AFileThatDoesNotArriveEndsTheRunThere) {
         uint64_t writableBytes;  // 0: no full disk
     } rows[] = {
         {"its source missing on the disc", "", false, 0},
-        {"its source cannot be opened", "fail fopen call 3\n", true, 0},
+        {"its source cannot be opened", "fail fopen call 2\n", true, 0},
         {"its source unreadable", "fail fread 23 call 3\nfail CopyFileA 23\n", true, 0},
         {"the replace refused", "fail MoveFileExA 32 call 2\n", true, 0},
         {"a full disk", "", true, 5000 + 3000},
