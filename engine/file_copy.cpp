@@ -49,6 +49,27 @@ bool replaceWith(const char* temporary, const char* destination) {
     return false;
 }
 
+// A stream on a temporary file made for this copy alone: created new and shared with nobody
+// while it is written, so that two writers can never share one. Null when it cannot be made, a
+// file of that name being there already included.
+FILE* createTemporary(const char* temporary) {
+    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (descriptor == -1) {
+        CloseHandle(file);
+        deleteWhatever(temporary);
+        return nullptr;
+    }
+    FILE* stream = _fdopen(descriptor, "wb");
+    if (!stream) {
+        _close(descriptor);
+        deleteWhatever(temporary);
+    }
+    return stream;
+}
+
 // Requested becomes Acknowledged at a block boundary; the other states go on copying.
 bool acknowledgeCancel(std::atomic<CancelState>& cancelState) {
     if (cancelState != CancelState::Requested) return false;
@@ -81,7 +102,7 @@ bool SetupEngine::copyFile(const char* destination, const char* source) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
     srcFile = fopen(source, "rb");
     if (!srcFile) return false;
-    dstFile = fopen(temporary, "wb");
+    dstFile = createTemporary(temporary);
     if (!dstFile) {
         fclose(srcFile);
         srcFile = nullptr;

@@ -6,7 +6,12 @@
 
 #include "platform/win_types.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <cstdio>
+
 #define DRIVE_UNKNOWN 0
 #define DRIVE_NO_ROOT_DIR 1
 #define DRIVE_REMOVABLE 2
@@ -207,6 +212,19 @@ typedef union _ULARGE_INTEGER {
 HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
 BOOL WINAPI FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA findData);
 BOOL WINAPI FindClose(HANDLE search);
+// ---- The C runtime's descriptors over file handles
+
+#define _O_WRONLY 0x0001
+#define _O_BINARY 0x8000
+
+// A descriptor that owns the file handle from then on, or -1 (the handle stays the caller's).
+extern "C" int _open_osfhandle(intptr_t handle, int flags);
+// A stream over the descriptor, which owns it from then on: fclose closes the descriptor and its
+// handle. Null on failure, when the descriptor stays the caller's.
+extern "C" FILE* _fdopen(int descriptor, const char* mode);
+// Closes a descriptor and its handle: 0, or -1.
+extern "C" int _close(int descriptor);
+
 // The volume's free bytes: for the caller, in all, and free in all. Any output may be null.
 BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeBytesAvailable,
                                 PULARGE_INTEGER totalBytes, PULARGE_INTEGER totalFreeBytes);

@@ -170,6 +170,14 @@ void forgetOpen(const OpenFile* open) {
     opens.erase(open);
 }
 
+std::shared_ptr<OpenFile> openOfHandleForStream(HANDLE handle) {
+    std::lock_guard<std::mutex> hold(tableLock);
+    auto found = opens.find(handle);
+    if (found == opens.end() || found->second->stream) return nullptr;
+    found->second->stream = true;
+    return found->second;
+}
+
 }  // namespace standin
 
 using standin::fail;

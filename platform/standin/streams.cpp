@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/standin/files.h"
@@ -100,7 +102,82 @@ int closeStream(void* cookie) {
     return stream->file->fd.close() == 0 ? 0 : EOF;
 }
 
+// A stream over an open of the process; null with errno when the C library cannot make one.
+FILE* streamOver(std::shared_ptr<standin::OpenFile> file, const std::string& cookieMode) {
+    auto cookie = std::make_unique<StreamCookie>();
+    cookie->file = std::move(file);
+    cookie_io_functions_t calls = {readStream, writeStream, seekStream, closeStream};
+    FILE* stream = fopencookie(cookie.get(), cookieMode.c_str(), calls);
+    if (!stream) return nullptr;
+    setvbuf(stream, cookie->buffer.get(), _IOFBF, kBufferSize);
+    cookie.release();
+    return stream;
+}
+
+// The C runtime's descriptors over handles, each until a stream or _close takes it.
+std::mutex descriptorsLock;
+std::map<int, HANDLE> descriptors;
+int nextDescriptor = 3;
+
+HANDLE takeDescriptor(int descriptor) {
+    std::lock_guard<std::mutex> hold(descriptorsLock);
+    auto found = descriptors.find(descriptor);
+    if (found == descriptors.end()) return nullptr;
+    HANDLE handle = found->second;
+    descriptors.erase(found);
+    return handle;
+}
+
+void giveBackDescriptor(int descriptor, HANDLE handle) {
+    std::lock_guard<std::mutex> hold(descriptorsLock);
+    descriptors.emplace(descriptor, handle);
+}
+
 }  // namespace
+
+extern "C" int _open_osfhandle(intptr_t handle, int) {
+    if (handle == 0 || reinterpret_cast<HANDLE>(handle) == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    std::lock_guard<std::mutex> hold(descriptorsLock);
+    int descriptor = nextDescriptor++;
+    descriptors.emplace(descriptor, reinterpret_cast<HANDLE>(handle));
+    return descriptor;
+}
+
+extern "C" FILE* _fdopen(int descriptor, const char* mode) {
+    standin::OpenRequest request;
+    std::string cookieMode;
+    HANDLE handle = takeDescriptor(descriptor);
+    if (!handle || !mode || !parseMode(mode, request, cookieMode)) {
+        if (handle) giveBackDescriptor(descriptor, handle);
+        errno = handle ? EINVAL : EBADF;
+        return nullptr;
+    }
+    std::shared_ptr<standin::OpenFile> file = standin::openOfHandleForStream(handle);
+    if (!file) {
+        errno = EBADF;
+        return nullptr;
+    }
+    FILE* stream = streamOver(file, cookieMode);
+    if (!stream) {
+        int reason = errno;
+        file->stream = false;
+        giveBackDescriptor(descriptor, handle);
+        errno = reason;
+    }
+    return stream;
+}
+
+extern "C" int _close(int descriptor) {
+    HANDLE handle = takeDescriptor(descriptor);
+    if (!handle || !CloseHandle(handle)) {
+        errno = EBADF;
+        return -1;
+    }
+    return 0;
+}
 
 // A path that starts with a slash is a host path: the stand-in's own libraries open their files
 // through the same call, and no Windows path the program makes starts that way.
@@ -126,21 +203,16 @@ extern "C" FILE* __wrap_fopen(const char* path, const char* mode) {
     request.stream = true;
     bool existed = false;
     error = ERROR_SUCCESS;
-    auto cookie = std::make_unique<StreamCookie>();
-    cookie->file = standin::openFile(request, &existed, &error);
-    if (!cookie->file) {
+    std::shared_ptr<standin::OpenFile> file = standin::openFile(request, &existed, &error);
+    if (!file) {
         errno = standin::errnoOf(error);
         return nullptr;
     }
-    cookie_io_functions_t calls = {readStream, writeStream, seekStream, closeStream};
-    FILE* stream = fopencookie(cookie.get(), cookieMode.c_str(), calls);
+    FILE* stream = streamOver(file, cookieMode);
     if (!stream) {
         int reason = errno;
-        standin::forgetOpen(cookie->file.get());
+        standin::forgetOpen(file.get());
         errno = reason;
-        return nullptr;
     }
-    setvbuf(stream, cookie->buffer.get(), _IOFBF, kBufferSize);
-    cookie.release();
     return stream;
 }
