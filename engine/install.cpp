@@ -51,8 +51,8 @@ bool deleteListedFiles(StringList list, const char* dir, const char* suffix) {
 }  // namespace
 
 bool SetupEngine::deleteInstalledFiles(const char* dir) {
-    // Names joined to anything less than a full folder would reach files elsewhere.
-    if (!isFullDrivePath(dir)) return false;
+    // Names joined to anything less than a whole folder of its own would reach files elsewhere.
+    if (!isInstallFolder(dir)) return false;
     bool installedGone = deleteListedFiles(installFiles, dir, "");
     installedGone = deleteListedFiles(updateFiles, dir, "") && installedGone;
     deleteTemporaryFiles(dir);
@@ -60,7 +60,7 @@ bool SetupEngine::deleteInstalledFiles(const char* dir) {
 }
 
 void SetupEngine::deleteTemporaryFiles(const char* dir) {
-    if (!isFullDrivePath(dir)) return;
+    if (!isInstallFolder(dir)) return;
     deleteListedFiles(installFiles, dir, kTemporarySuffix);
     deleteListedFiles(updateFiles, dir, kTemporarySuffix);
 }
@@ -139,13 +139,9 @@ bool SetupEngine::runInstall() {
         return false;
     }
     showStatus(kMakingStartMenu);
-    // An install without its Start-menu entries is no install: everything goes again.
-    if (!createStartMenuEntries(1)) {
-        removeStartMenuEntries();
-        deleteInstalledFiles(installDir);
-        deleteInstallRecord(registryKey);
-        return false;
-    }
+    // The files and the record are whole: they stay, and the uninstall can take them away with
+    // whatever entries were made.
+    if (!createStartMenuEntries(1)) return false;
     showStatus(kInstallCompleted);
     MessageBoxA(ownerWindow, kInstallCompleted, kCompletionCaption, MB_OK | MB_ICONWARNING);
     showStatus("");
@@ -157,12 +153,14 @@ bool SetupEngine::runUninstall() {
     char question[kMessageSize];
     formatText(question, sizeof question, kUninstallQuestion, productTitle);
     if (MessageBoxA(ownerWindow, question, kWarningCaption, MB_YESNO | MB_ICONQUESTION) == IDNO) return false;
-    // The record goes first: a record is never left to describe files that are gone. A record
-    // that is not there counts as deleted, so that an uninstall cut short can be run again.
-    bool removed = deleteInstallRecord(registryKey);
+    // The record goes last, and only once nothing of the product is left, so that the setup
+    // offers the uninstall again for whatever could not go. A record that is not there counts as
+    // deleted. A record whose folder is not one of its own deletes nothing at all.
+    bool removed = isInstallFolder(installDir);
     if (removed) {
         removed = deleteInstalledFiles(installDir);
         removed = removeStartMenuEntries() && removed;
+        removed = removed && deleteInstallRecord(registryKey);
     }
     if (!removed) {
         MessageBoxA(ownerWindow, kUninstallFailed, kWarningCaption, MB_OK | MB_ICONWARNING);

@@ -208,18 +208,22 @@ TEST_F(InstallTest, AFileThatCannotBeCopiedFailsTheInstallAndIsNamed) {
     struct Row {
         const char* name;
         const char* settings;
+        bool temporaryTaken = false;  // something no deletion removes holds the temporary name
     } rows[] = {
         {"every replace refused", "fail MoveFileExA 32\n"},
         {"the disc unreadable", "fail fread 23\nfail CopyFileA 23\n"},
-        {"the destination cannot be written", "fail fopen 5 call 2\n"},
+        {"the temporary file cannot be made", "", true},
         {"the copy cannot be flushed", "fail FlushFileBuffers 112\n"},
     };
+    const std::string taken = std::string(kInstalled) + "velmorant.exe.~tmp";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         boxes.clear();
         machine.writeFile("settings", std::string("freespace c: 5000\n") + row.settings);
+        if (row.temporaryTaken) machine.writeFile(taken + "/.keep", "");
         standin::resetCallCounts();
         EXPECT_FALSE(engine.runInstall());
+        if (row.temporaryTaken) std::filesystem::remove_all(machine.path(taken));
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(
             boxes.back().text,
@@ -238,27 +242,34 @@ TEST_F(InstallTest, AFileMissingOnTheDiscFailsTheInstall) {
     expectNothingInstalled(*this);
 }
 
-// The Start-menu entries are part of the install: without them everything made goes again.
-TEST_F(InstallTest, AFailedShortcutUndoesTheInstall) {
+// A failed Start-menu step leaves the files, the record and whatever entries were made: the
+// setup then offers the uninstall, which takes all of it away.
+TEST_F(InstallTest, AFailedStartMenuStepKeepsTheFilesAndTheRecord) {
     struct Row {
         const char* name;
         const char* settings;
         const char* blocker;  // a folder where a shortcut would be saved
     } rows[] = {
         {"the second shortcut cannot be saved", "", "README.lnk"},
-        {"the shell does not know its folder", "fail SHGetSpecialFolderPathA\n", nullptr},
+        {"the shell does not know its folder", "fail SHGetSpecialFolderPathA call 1\n", nullptr},
         {"the link object is refused", "fail CoCreateInstance 0x8007000E\n", nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         machine.writeFile("settings", std::string("freespace c: 5000\n") + row.settings);
+        standin::resetCallCounts();
         std::string blocker = std::string(kPrograms) + standin::utf8(u8"ヴェルモラント/") +
                               (row.blocker ? row.blocker : "");
-        if (row.blocker)
-            machine.writeFile(blocker + "/.keep", "");
+        if (row.blocker) machine.writeFile(blocker + "/.keep", "");
         EXPECT_FALSE(engine.runInstall());
-        if (row.blocker)
-            std::filesystem::remove_all(machine.path(blocker));
+        if (row.blocker) std::filesystem::remove_all(machine.path(blocker));
+        EXPECT_EQ(engine.installed, 0);
+        EXPECT_EQ(machine.readFile(std::string(kInstalled) + "zom.pac"), "content of zom.pac");
+        EXPECT_EQ(machine.readFile(std::string(kInstalled) + "Rzom.zip"), "content of Rzom.zip");
+        EXPECT_TRUE(SetupEngine{}.readInstallRecord());
+
+        machine.writeFile("settings", "");
+        EXPECT_TRUE(engine.runUninstall());
         expectNothingInstalled(*this);
     }
 }
@@ -302,8 +313,8 @@ TEST_F(InstallTest, UninstallAsksAndLeavesTheFolderAndUnlistedFiles) {
     EXPECT_EQ(boxes.back().text, "アンインストールが完了しました。");
 }
 
-// An uninstall that could not take everything away says so; the record is gone first, so that
-// no record describes files that are not there, and the uninstall can be run again.
+// An uninstall that could not take everything away says so and keeps the record, so that the
+// setup offers it again, also after a restart; run again, it completes.
 TEST_F(InstallTest, AnUninstallThatLeavesAFileSaysSoAndCanBeRunAgain) {
     struct Row {
         const char* name;
@@ -333,6 +344,7 @@ TEST_F(InstallTest, AnUninstallThatLeavesAFileSaysSoAndCanBeRunAgain) {
         if (held != INVALID_HANDLE_VALUE)
             CloseHandle(held);
         EXPECT_EQ(engine.installed, 1);
+        EXPECT_TRUE(SetupEngine{}.readInstallRecord());
         ASSERT_EQ(boxes.size(), 2u);
         EXPECT_EQ(boxes[1].text,
                   "アンインストールが正常に行われませんでした。\nもう一度ご確認の上、アンインストー"
@@ -358,12 +370,34 @@ TEST_F(InstallTest, AFailedSearchDoesNotKeepAFileFromTheUninstall) {
     expectNothingInstalled(*this);
 }
 
-// A record whose folder is no full drive path has its files nowhere the uninstall may look.
-TEST_F(InstallTest, AnUninstallDeletesNothingOutsideAFullInstallFolder) {
-    machine.writeFile("drive_c/zom.pac", "not the product's");
-    strcpy(engine.installDir, "");
-    EXPECT_FALSE(engine.runUninstall());
-    EXPECT_EQ(machine.readFile("drive_c/zom.pac"), "not the product's");
+// A record whose folder is not a whole full path of its own has its files nowhere the uninstall
+// may look: it deletes nothing at all, and says the uninstall did not complete.
+TEST_F(InstallTest, AnUninstallDeletesNothingOutsideItsOwnFolder) {
+    struct Row {
+        const char* name;
+        const char* installDir;
+        std::string reached;  // a file the joined names would reach
+    } rows[] = {
+        {"no folder", "", "drive_c/zom.pac"},
+        {"a folder that climbs out", "c:\\Program Files\\VANTRE\\VELMORANT\\..\\..\\..\\Other", "drive_c/Other/zom.pac"},
+        {"a folder named through \".\"", "c:\\.\\Other", "drive_c/Other/zom.pac"},
+        {"a folder ending in a lone lead byte", "c:\\Other\x83", standin::utf8(u8"drive_c/Otherソzom.pac")},
+    };
+    ASSERT_TRUE(engine.runInstall());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        machine.writeFile(row.reached, "not the product's");
+        strcpy(engine.installDir, row.installDir);
+        boxes.clear();
+        EXPECT_FALSE(engine.runUninstall());
+        EXPECT_EQ(machine.readFile(row.reached), "not the product's");
+        EXPECT_EQ(machine.readFile(std::string(kInstalled) + "zom.pac"), "content of zom.pac");
+        EXPECT_TRUE(exists(std::string(kPrograms) + standin::utf8(u8"ヴェルモラント/README.lnk")));
+        EXPECT_TRUE(SetupEngine{}.readInstallRecord());
+        EXPECT_EQ(boxes.back().text,
+                  "アンインストールが正常に行われませんでした。\nもう一度ご確認の上、アンインストー"
+                  "ルを行ってください。");
+    }
 }
 
 TEST_F(InstallTest, DeletingTheListedFilesClearsReadOnly) {

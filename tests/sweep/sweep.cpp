@@ -79,6 +79,7 @@ const std::string kUninstallQuestion = u8text(u8"のアンインストールを�
 const std::string kUpdateDone = u8text(u8"アップデートが完了しました。");
 const std::string kUpdateFailed = u8text(u8"をアップデートできませんでした。");
 const std::string kNotInstalled = u8text(u8"インストールがされてませんでした。");
+const std::string kMakingStartMenu = u8text(u8"スタートメニューに登録しています。");
 
 std::vector<Rule> installRules() {
     return {
@@ -159,6 +160,12 @@ struct Sweep {
     void checkInstall(const Run& run, const std::string& root, Verdict& verdict) {
         if (saw(run, kInstallDone)) {
             expectWholeInstall(root, verdict);
+        } else if (saw(run, kMakingStartMenu)) {
+            // A failed Start-menu step keeps the files and the record; the uninstall takes them away.
+            verdict.expect(saw(run, kInstallFailed), "neither the completion nor the failure box");
+            verdict.expect(everyFileInstalled(root), "a file differs from the disc's after the Start-menu step");
+            verdict.expect(recordPresent(root), "the Start-menu step lost the record");
+            verdict.expect(temporaryFiles(root).empty(), "a temporary file is left");
         } else {
             verdict.expect(saw(run, kInstallFailed), "neither the completion nor the failure box");
             verdict.expect(nothingInstalled(root), "a failed install left files, the record or shortcuts");
@@ -175,8 +182,20 @@ struct Sweep {
             verdict.expect(nothingInstalled(root), "a completed uninstall left files, the record or shortcuts");
         } else {
             verdict.expect(saw(run, kUninstallFailed), "neither the completion nor the failure box");
+            expectUninstallCanFinish(root, verdict);
         }
-        verdict.expect(!recordPresent(root) || everyFileInstalled(root), "a record without its files");
+    }
+
+    // After an uninstall that did not complete: the record is still there and the uninstall,
+    // offered again, completes; or nothing of the product is left.
+    void expectUninstallCanFinish(const std::string& root, Verdict& verdict) {
+        if (!recordPresent(root)) {
+            verdict.expect(nothingInstalled(root), "the record is gone while something of the product is left");
+            return;
+        }
+        Run again = uninstall(root);
+        verdict.expect(saw(again, kUninstallDone) && nothingInstalled(root),
+                       "the uninstall offered again did not complete");
     }
 
     // Every updated file is whole: its old content or its new one.
@@ -213,9 +232,12 @@ struct Sweep {
 
     void startAgain(const std::string& scenario, const std::string& root, Verdict& verdict) {
         writeSettings(root, "");
-        verdict.expect(!recordPresent(root) || everyFileInstalled(root) || scenario == "update",
-                       "a record without its files");
-        if (scenario == "update") {
+        if (scenario == "install") {
+            verdict.expect(!recordPresent(root) || everyFileInstalled(root), "a record without its files");
+        }
+        if (scenario == "uninstall") {
+            expectUninstallCanFinish(root, verdict);
+        } else if (scenario == "update") {
             expectUpdatedFilesWhole(root, verdict);
             Run again = update(root);
             verdict.expect(saw(again, kUpdateDone) && everyFileUpdated(root), "the next update did not complete");
