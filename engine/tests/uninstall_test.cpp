@@ -1,0 +1,74 @@
+// The uninstall of a product one of whose files is in use, on the stand-in and, under Wine, on
+// Windows' own files: the record stays while anything is left, and the uninstall run again once
+// the file is free takes everything away.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/tests/engine_fixture.h"
+#include "platform/user.h"
+
+namespace {
+
+const char kFolder[] = "c:\\Games\\VELMORANT";
+const char kUninstallFailed[] =
+    "アンインストールが正常に行われませんでした。\nもう一度ご確認の上、アンインストールを行ってください。";
+
+bool exists(const std::string& windowsPath) {
+    return GetFileAttributesA(windowsPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+struct UninstallTest : EngineTest {
+    UninstallTest() {
+        testbed::setMessageBoxAnswerer([this](HWND, const std::string& text, const std::string&, UINT type) {
+            boxes.push_back(text);
+            return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+        });
+    }
+    ~UninstallTest() override { testbed::setMessageBoxAnswerer(nullptr); }
+
+    // The product as an install leaves it: its files, the record and the Start-menu entries.
+    void SetUp() override {
+        initialise();
+        for (const char* name : {"velmorant.exe", "zom.pac", "readme.txt"}) {
+            machine.writeFile(std::string("drive_c/Games/VELMORANT/") + name, name);
+        }
+        strcpy(engine.installDir, kFolder);
+        strcpy(engine.sourceDir, "c:\\Disc");
+        ASSERT_TRUE(engine.writeInstallRecord());
+        ASSERT_TRUE(engine.createStartMenuEntries(1));
+        engine.installed = 1;
+    }
+    void TearDown() override {
+        engine.removeStartMenuEntries();
+        engine.deleteInstallRecord(registryKey);
+    }
+
+    std::vector<std::string> boxes;
+};
+
+TEST_F(UninstallTest, AFileInUseKeepsTheRecordUntilTheUninstallCanFinish) {
+    std::string held = std::string(kFolder) + "\\zom.pac";
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(engine.runUninstall());
+    CloseHandle(file);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], kUninstallFailed);
+    EXPECT_EQ(engine.installed, 1);
+    EXPECT_TRUE(exists(held));
+    EXPECT_FALSE(exists(std::string(kFolder) + "\\velmorant.exe"));
+    // The next start finds the record and offers the uninstall again.
+    EXPECT_TRUE(SetupEngine{}.readInstallRecord());
+
+    boxes.clear();
+    EXPECT_TRUE(engine.runUninstall());
+    EXPECT_EQ(boxes.back(), "アンインストールが完了しました。");
+    EXPECT_EQ(engine.installed, 0);
+    EXPECT_FALSE(exists(held));
+    EXPECT_FALSE(SetupEngine{}.readInstallRecord());
+}
+
+}  // namespace
