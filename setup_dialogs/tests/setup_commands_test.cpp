@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/setup_engine.h"
+#include "engine/tests/install_record_writer.h"
 #include "front/config.h"
 #include "front/resources/resource.h"
 #include "platform/registry.h"
@@ -48,20 +49,7 @@ const char* const kSourceFiles[] = {
 };
 
 void writeInstallRecord(const char* installDir) {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    auto text = [&](const char* name, const char* value) {
-        std::string data = std::string(value) + '\0';
-        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.data()),
-                       static_cast<DWORD>(data.size()));
-    };
-    text("Dir", installDir);
-    text("CD", "e:\\VELMORANT");
-    DWORD type = 2;
-    RegSetValueExA(key, "InstType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), 4);
-    RegCloseKey(key);
+    ASSERT_TRUE(writeInstallRecordAsEngine(installDir, "e:\\VELMORANT", 2));
 }
 
 // The lines after the first one that starts with `prefix`, that start with `kind`.
@@ -164,7 +152,7 @@ struct SetupTest : testing::Test {
         memcpy(setupEngine.installBase, "c:\\Program Files", sizeof "c:\\Program Files");
         for (uint8_t& slot : setupEngine.selected) slot = 1;
         setupEngine.cancelState = CancelState::None;
-        setupEngine.setInstallType(0, 0, 9999);
+        setupEngine.setInstallType(0, 0, kWholeList);
         setupEngine.ownerWindow = nullptr;
         requiredMegabytesSetting = 3570;
         componentChoice = 0;
@@ -553,7 +541,7 @@ TEST_F(SetupTest, UninstallAsksFirst) {
         if (!row.installed) {
             EXPECT_EQ(setupEngine.installType, 0u);
             EXPECT_EQ(setupEngine.firstIndex, 0);
-            EXPECT_EQ(setupEngine.endIndex, 9999);
+            EXPECT_EQ(setupEngine.endIndex, kWholeList);
         }
         EXPECT_EQ(rowMachine.readFile("drive_c/Game/VELMORANT/zom.pac"),
                   row.installed ? "installed" : "");
