@@ -42,11 +42,12 @@ const char8_t kAbortLabel[] = u8"text 1000 \"中断\"";
 
 std::string u8s(const char8_t* text) { return standin::utf8(text); }
 
-const char* const kSourceFiles[] = {
-    "velmorant.exe", "zom.pac",  "tuv.pac",    "yk.pac",         "fob.pac",     "hep.pac",
-    "wix.pac",       "ogg.dll",  "vorbis.dll", "vorbisfile.dll", "readme.txt",  "uninst.exe",
-    "Pzom.pac",      "Qzom.pac", "Rzom.pac",   "Szom.pac",       "Setting.exe", "Rzom.zip",
-};
+// The names the install copies from the disc: the product's list, its program in slot 0.
+std::vector<const char*> sourceFiles() {
+    std::vector<const char*> names{productExe};
+    for (const char* const* name = installFiles + 1; *name; ++name) names.push_back(*name);
+    return names;
+}
 
 void writeInstallRecord(const char* installDir) {
     ASSERT_TRUE(writeInstallRecordAsEngine(installDir, "e:\\VELMORANT", 2));
@@ -70,7 +71,7 @@ void prepareInstallMachine(const standin::TestMachine& machine, const char* sett
     machine.writeFile("settings", settings);
     machine.writeFile("drive_c/Program Files/desktop.ini", "");
     machine.writeFile("drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/desktop.ini", "");
-    for (const char* name : kSourceFiles) {
+    for (const char* name : sourceFiles()) {
         machine.writeFile(std::string("drive_e/VELMORANT/") + name, std::string(4096, name[0]));
     }
 }
@@ -137,7 +138,7 @@ struct SetupTest : testing::Test {
         machine.writeFile("drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/desktop.ini",
                           "");
         machine.writeFile("drive_d/Games/desktop.ini", "");
-        for (const char* name : kSourceFiles) {
+        for (const char* name : sourceFiles()) {
             machine.writeFile(std::string("drive_e/VELMORANT/") + name, std::string(4096, name[0]));
         }
         standin::setModulePath(machine.path("drive_e/setup.exe"));
@@ -430,7 +431,7 @@ TEST_F(SetupTest, ACloseFromOutsideUndoesTheInstallBeforeTheProgramEnds) {
             if (record)
                 RegCloseKey(key);
             bool files = false;
-            for (const char* name : kSourceFiles) {
+            for (const char* name : sourceFiles()) {
                 files = files || std::filesystem::exists(rowMachine.path(installed + name));
             }
             return !record && !files && !installRunning();
