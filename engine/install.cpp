@@ -2,6 +2,7 @@
 // install record and the Start-menu entries, and their undoing.
 #include <cstring>
 
+#include "engine/captions.h"
 #include "engine/file_copy.h"
 #include "engine/setup_engine.h"
 #include "engine/text.h"
@@ -22,8 +23,6 @@ const char kUninstallFailed[] =
 const char kFileNotInstalled[] = "%s\nをインストールできませんでした。\nインストールは完了していません。";
 const char kWritingRecord[] = "レジストリにゲーム情報を書き込んでいます。";
 const char kMakingStartMenu[] = "スタートメニューに登録しています。";
-const char kWarningCaption[] = "確認";
-const char kCompletionCaption[] = "終了";
 
 // Room for the longest message: a path of 259 bytes and the text around it.
 constexpr size_t kMessageSize = 1024;

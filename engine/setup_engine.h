@@ -38,6 +38,13 @@ enum class CancelState : int32_t {
 
 constexpr size_t kSelectableSlots = 20;
 
+// An end index past the end of every list: the copy goes to the list's end.
+constexpr int32_t kWholeList = 9999;
+
+// The install list's entries that the Start-menu links name besides the program in slot 0.
+constexpr size_t kReadmeSlot = 10;
+constexpr size_t kUninstallerSlot = 11;
+
 struct SetupEngine {
     StringList installFiles = nullptr;
     StringList updateFiles = nullptr;
@@ -68,7 +75,7 @@ struct SetupEngine {
     int32_t installed = 0;
     std::atomic<CancelState> cancelState{CancelState::None};
     int32_t firstIndex = 0;
-    int32_t endIndex = 9999;
+    int32_t endIndex = kWholeList;
     uint8_t selected[kSelectableSlots] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                           1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     int32_t progressDone = 0;

@@ -8,6 +8,7 @@
 #include "engine/folder_picker.h"
 #include "engine/setup_engine.h"
 #include "engine/text.h"
+#include "platform/owners.h"
 #include "platform/shell.h"
 
 namespace {
@@ -21,11 +22,6 @@ const char kReadmeLink[] = "README";
 const char kUninstallLink[] = "アンインストール";
 
 constexpr size_t kBrowsePathSize = 1024;
-
-// CoInitialize's results that end an operation before it begins, without CoUninitialize.
-bool comRefused(HRESULT result) {
-    return result == E_UNEXPECTED || result == E_OUTOFMEMORY || result == E_INVALIDARG;
-}
 
 UINT browseFlagsOf(int kind) {
     switch (kind) {
@@ -72,16 +68,15 @@ bool SetupEngine::createShortcut(const char* linkFolder, const char* targetDir, 
                                  const char* linkName) {
     char linkFile[MAX_PATH];
     if (!formatText(linkFile, sizeof linkFile, "%s\\%s.lnk", linkFolder, linkName)) return false;
-    if (comRefused(CoInitialize(nullptr))) return false;
+    ComInitialisation com;
+    if (com.refused()) return false;
     IShellLinkA* link = nullptr;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                 reinterpret_cast<void**>(&link)))) {
-        CoUninitialize();
         return false;
     }
     HRESULT saved = saveShortcut(link, targetDir, targetFile, linkFile);
     link->Release();
-    CoUninitialize();
     return saved == S_OK;
 }
 
@@ -102,8 +97,8 @@ bool SetupEngine::createStartMenuEntries(int kind) {
     CreateDirectoryA(makerFolder, nullptr);
     CreateDirectoryA(productFolderPath, nullptr);
     return createShortcut(productFolderPath, installDir, installFiles[0], productTitle) &&
-           createShortcut(productFolderPath, installDir, installFiles[10], kReadmeLink) &&
-           createShortcut(productFolderPath, installDir, installFiles[11], kUninstallLink);
+           createShortcut(productFolderPath, installDir, installFiles[kReadmeSlot], kReadmeLink) &&
+           createShortcut(productFolderPath, installDir, installFiles[kUninstallerSlot], kUninstallLink);
 }
 
 bool SetupEngine::removeStartMenuEntries() {
@@ -123,13 +118,13 @@ bool SetupEngine::removeStartMenuEntries() {
 }
 
 bool openWithShell(const char* path, const char* parameters) {
-    if (comRefused(CoInitialize(nullptr))) return false;
+    ComInitialisation com;
+    if (com.refused()) return false;
     // Without a long form (a file that is not there) the shell is handed the path as it is.
     char longPath[MAX_PATH];
     DWORD length = GetLongPathNameA(path, longPath, sizeof longPath);
     if (length == 0 || length >= sizeof longPath) copyTextCut(longPath, sizeof longPath, path);
     ShellExecuteA(nullptr, "open", longPath, parameters, "", SW_SHOWNORMAL);
-    CoUninitialize();
     return true;
 }
 
@@ -172,16 +167,17 @@ bool FolderPicker::browseForFolder(char* path, int pathSize, int kind, bool trai
     info.lpfn = browseCallback;
     info.lParam = reinterpret_cast<LPARAM>(path);
     info.iImage = 0;
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&info);
-    if (!chosen) return false;
+    ItemList chosen(SHBrowseForFolderA(&info));
+    if (!chosen.valid()) return false;
+    // The shell's allocator is the task allocator, which frees the list; without the allocator
+    // the browse is refused all the same.
     IMalloc* allocator = nullptr;
     if (FAILED(SHGetMalloc(&allocator))) {
         MessageBoxA(owner, kAllocatorError, kErrorCaption, MB_OK);
-        CoTaskMemFree(chosen);
         return false;
     }
     char folder[kBrowsePathSize] = {};
-    bool usable = SHGetPathFromIDListA(chosen, folder) && folder[0] != '\0';
+    bool usable = SHGetPathFromIDListA(chosen.handle, folder) && folder[0] != '\0';
     size_t length = strlen(folder);
     if (usable && trailingBackslash && !endsWithSeparator(folder)) {
         usable = length + 1 < sizeof folder;
@@ -190,7 +186,6 @@ bool FolderPicker::browseForFolder(char* path, int pathSize, int kind, bool trai
     // A folder without a file-system path, or one that does not fit, leaves path as it was.
     usable = usable && length < static_cast<size_t>(pathSize);
     if (usable) memcpy(path, folder, length + 1);
-    allocator->Free(chosen);
     allocator->Release();
     return usable;
 }

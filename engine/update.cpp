@@ -2,6 +2,7 @@
 // file of the same name and gives it its times; the user learns whether all of them arrived.
 #include <cstring>
 
+#include "engine/captions.h"
 #include "engine/file_copy.h"
 #include "engine/setup_engine.h"
 #include "engine/text.h"
@@ -11,8 +12,6 @@ namespace {
 
 const char kUpdateCompleted[] = "アップデートが完了しました。";
 const char kUpdateIncomplete[] = "%s\nをアップデートできませんでした。\nアップデートは完了していません。";
-const char kCompletionCaption[] = "終了";
-const char kWarningCaption[] = "確認";
 
 // Only a name that the system does not find is absent: a source it cannot look at is no reason
 // to pass over a file the user expects to be updated.

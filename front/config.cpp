@@ -15,7 +15,7 @@ const char* updateFiles[11] = {
     "wix_3.pac", "wix_4.pac", "wix_5.pac", "wix_6.pac", nullptr,
 };
 
-const char* installFiles[19] = {
+const char* installFiles[kInstallListSize] = {
     "ExecuteProgram", "zom.pac",    "tuv.pac",        "yk.pac",     "fob.pac",
     "hep.pac",        "wix.pac",    "ogg.dll",        "vorbis.dll", "vorbisfile.dll",
     "readme.txt",     "uninst.exe", "Pzom.pac",       "Qzom.pac",   "Rzom.pac",

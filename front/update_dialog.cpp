@@ -4,6 +4,7 @@
 // Every step reaches its control by ID, so a template without that control is left alone.
 #include "front/update_dialog.h"
 
+#include "engine/captions.h"
 #include "engine/main_dialog.h"
 #include "engine/setup_engine.h"
 #include "engine/text.h"
@@ -19,7 +20,6 @@ const char kMessageFormat[] = "%s　を\nアップデートしますか？";
 const char kCaptionFormat[] = "%s Updata";
 const char kNotInstalled[] =
     "インストールがされてませんでした。\nインストールを行ってからアップデートしてください。";
-const char kWarningCaption[] = "確認";
 
 const COLORREF kInstallPathBackground = RGB(236, 233, 216);
 

@@ -15,6 +15,8 @@ namespace {
 const char kCaption[] = "インストールする項目の選択";
 
 constexpr uint32_t kBaseMegabytes = 140;
+// Install type 1 copies the install list's first eleven entries.
+constexpr int32_t kTypeOneEnd = 11;
 
 // An archive's box, the slot of the engine's selection it stands for, and the archive's size.
 struct Archive {
@@ -53,7 +55,7 @@ void initialise(HWND dialog) {
 void switchInstallType(HWND dialog) {
     componentChoice = (componentChoice - 1) & 1;
     bool first = componentChoice == 1;
-    setupEngine.setInstallType(first ? 2 : 1, 0, first ? 9999 : 11);
+    setupEngine.setInstallType(first ? 2 : 1, 0, first ? kWholeList : kTypeOneEnd);
     uint32_t megabytes = typeMegabytes[first ? 0 : 1];
     setupEngine.setRequiredMegabytes(megabytes);
     showSize(dialog, "%dM byte", megabytes);

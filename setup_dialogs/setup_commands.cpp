@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/captions.h"
 #include "engine/folder_picker.h"
 #include "engine/main_dialog.h"
 #include "engine/setup_engine.h"
@@ -22,7 +23,6 @@ const char kInstallLabel[] = "インストール";
 const char kAbortLabel[] = "中断";
 const char kInstallFailed[] =
     "インストールが正常に行われませんでした。\nもう一度ご確認の上、インストールを行ってください。";
-const char kWarningCaption[] = "確認";
 const char kManualPath[] = "\\manual\\manual.html";
 
 std::atomic<bool> installThreadRunning{false};
@@ -98,7 +98,7 @@ INT_PTR installOrAbort(HWND dialog) {
 
 void uninstall(HWND dialog) {
     if (!setupEngine.runUninstall()) return;
-    setupEngine.setInstallType(0, 0, 9999);
+    setupEngine.setInstallType(0, 0, kWholeList);
     EnableWindow(GetDlgItem(dialog, IDC_INSTALL), TRUE);
     EnableWindow(GetDlgItem(dialog, IDC_UNINSTALL), FALSE);
     EnableWindow(GetDlgItem(dialog, IDC_LAUNCH), FALSE);

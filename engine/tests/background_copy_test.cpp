@@ -70,7 +70,7 @@ std::vector<int> slotsOf(int first, int end, std::vector<int> less = {}) {
     return slots;
 }
 
-constexpr int kListLength = 18;
+constexpr int kListLength = static_cast<int>(std::size(installFiles)) - 1;
 
 // Each row: the copy range and selection, and the slots that are copied.
 TEST_F(BackgroundCopyTest, CopiesTheSelectedEntriesOfTheRange) {
@@ -80,12 +80,12 @@ TEST_F(BackgroundCopyTest, CopiesTheSelectedEntriesOfTheRange) {
         std::vector<std::pair<int, uint8_t>> selection;  // slot, selection byte
         std::vector<int> copiedSlots;
     } rows[] = {
-        {"the whole list", 0, 9999, {}, slotsOf(0, kListLength)},
+        {"the whole list", 0, kWholeList, {}, slotsOf(0, kListLength)},
         {"install type 1 stops before slot 11", 0, 11, {}, slotsOf(0, 11)},
-        {"a later start", 2, 9999, {}, slotsOf(2, kListLength)},
+        {"a later start", 2, kWholeList, {}, slotsOf(2, kListLength)},
         {"selection bytes 0 and 2 are skipped",
          0,
-         9999,
+         kWholeList,
          {{1, 0}, {2, 2}},
          slotsOf(0, kListLength, {1, 2})},
     };
@@ -161,7 +161,7 @@ TEST_F(BackgroundCopyTest, ACancelInsideAFileLeavesItsDestinationAsItWas) {
     source(0, 8 * 65536);
     source(1, 1000);
     machine.writeFile("drive_c/dst/velmorant.exe", "old");
-    engine.setInstallType(2, 0, 9999);
+    engine.setInstallType(2, 0, kWholeList);
     standin::watchHostWrites([this](uint64_t written) {
         if (written >= 3 * 65536 && engine.cancelState == CancelState::None) {
             engine.cancelState = CancelState::Requested;
@@ -183,7 +183,7 @@ TEST_F(BackgroundCopyTest, ACancelBetweenCopies) {
         int32_t end;
         CancelState after;
     } rows[] = {
-        {"more entries follow", 9999, CancelState::Stopped},
+        {"more entries follow", kWholeList, CancelState::Stopped},
         {"the acknowledging entry is the last", 2, CancelState::Acknowledged},
     };
     for (const Row& row : rows) {
@@ -211,7 +211,7 @@ TEST_F(BackgroundCopyTest, ACancelBetweenCopies) {
 TEST_F(BackgroundCopyTest, AWorkerThatCannotStartGivesFalseWithTheBarAtZero) {
     source(0, 5000);
     machine.writeFile("settings", "fail CreateThread\n");
-    engine.setInstallType(2, 0, 9999);
+    engine.setInstallType(2, 0, kWholeList);
     EXPECT_FALSE(engine.copyInBackground());
     EXPECT_EQ(engine.workerThreadId, 0u);
     EXPECT_EQ(engine.copying, 0);
@@ -347,7 +347,7 @@ TEST_F(BackgroundCopyTest, EveryFileIsNamedWhileItIsCopied) {
         std::vector<int> slots;
     } runs[] = {{{0, 1, 2}}, {{3, 10}}};
     for (const Run& run : runs) {
-        engine.setInstallType(2, 0, 9999);
+        engine.setInstallType(2, 0, kWholeList);
         for (uint8_t& flag : engine.selected) flag = 0;
         // Each file takes three blocks: one to be named, two more for the spinner to turn.
         std::vector<std::string> names;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "engine/setup_engine.h"
@@ -14,8 +16,8 @@ using testbed::TestMachine;
 
 // The install list as start-up hands it over: the product's executable in slot 0.
 inline const char* const* startupInstallList() {
-    static const char* list[19];
-    for (size_t i = 0; i < 19; ++i) list[i] = installFiles[i];
+    static const char* list[std::size(installFiles)];
+    std::copy(std::begin(installFiles), std::end(installFiles), list);
     list[0] = productExe;
     return list;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/setup_engine.h"
+#include "engine/tests/install_record_writer.h"
 #include "front/config.h"
 #include "front/resources/resource.h"
 #include "platform/registry.h"
@@ -22,20 +23,7 @@ const char8_t kCompletedBox[] = u8"messagebox \"終了\" \"アップデートが
 std::string u8s(const char8_t* text) { return standin::utf8(text); }
 
 void writeInstallRecord(const char* installDir) {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    auto text = [&](const char* name, const char* value) {
-        std::string data = std::string(value) + '\0' + '\0';
-        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.data()),
-                       static_cast<DWORD>(data.size()));
-    };
-    text("Dir", installDir);
-    text("CD", "q:\\VELMORANT");
-    DWORD type = 2;
-    RegSetValueExA(key, "InstType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), 4);
-    RegCloseKey(key);
+    ASSERT_TRUE(writeInstallRecordAsEngine(installDir, "q:\\VELMORANT", 2));
 }
 
 struct UpdaterTest : testing::Test {

@@ -8,20 +8,21 @@
 #include <thread>
 #include <vector>
 
+#include "platform/drawing.h"
 #include "platform/user.h"
 
 namespace standin {
 
 using EntryPoint = int(WINAPI*)(HINSTANCE, HINSTANCE, LPSTR, int);
 
-// How a static was last painted.
+// How a static looked when it was last painted, as its dialog's WM_CTLCOLORSTATIC left it.
 struct StaticLook {
     bool painted = false;
     bool bold = false;
-    uint32_t textColor = 0;
-    uint32_t backgroundColor = 0;
-    int backgroundMode = 0;
-    intptr_t answer = 0;
+    COLORREF textColor = 0;
+    COLORREF backgroundColor = 0xFFFFFF;
+    int backgroundMode = OPAQUE;
+    LRESULT answer = 0;  // what the dialog answered: a brush, or another value
 };
 
 struct Driver {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/owners.h"
 #include "platform/registry.h"
 #include "platform/standin/machine.h"
 
@@ -44,17 +45,6 @@ struct Options {
     std::optional<std::string> type;
     std::optional<std::string> data;       // code page 932
     bool force = false;
-};
-
-struct KeyOwner {
-    KeyOwner() = default;
-    KeyOwner(const KeyOwner&) = delete;
-    KeyOwner& operator=(const KeyOwner&) = delete;
-    ~KeyOwner() {
-        if (key) RegCloseKey(key);
-    }
-
-    HKEY key = nullptr;
 };
 
 bool sameLetters(std::string_view a, std::string_view b) {
@@ -342,15 +332,15 @@ int add(const Options& options) {
         bytes = encodeData(type, options.data.value_or(std::string()));
         if (!bytes) return kFailure;
     }
-    KeyOwner key;
+    RegistryKey key;
     LONG code =
         RegCreateKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key.key, nullptr);
+                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key.handle, nullptr);
     if (code != ERROR_SUCCESS) return registryFailure(code);
     if (!options.valueName) return succeeded();
     const char* name = options.valueName->c_str();
     if (!options.force) {
-        code = RegQueryValueExA(key.key, name, nullptr, nullptr, nullptr, nullptr);
+        code = RegQueryValueExA(key.handle, name, nullptr, nullptr, nullptr, nullptr);
         if (code == ERROR_SUCCESS) {
             std::string shown =
                 options.valueName->empty() ? "(Default)" : toUtf8(*options.valueName);
@@ -359,20 +349,20 @@ int add(const Options& options) {
         }
         if (code != ERROR_FILE_NOT_FOUND) return registryFailure(code);
     }
-    code = RegSetValueExA(key.key, name, 0, type, reinterpret_cast<const BYTE*>(bytes->data()),
+    code = RegSetValueExA(key.handle, name, 0, type, reinterpret_cast<const BYTE*>(bytes->data()),
                           static_cast<DWORD>(bytes->size()));
     if (code != ERROR_SUCCESS) return registryFailure(code);
     return succeeded();
 }
 
 int query(const Options& options) {
-    KeyOwner key;
-    LONG code = RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_READ, &key.key);
+    RegistryKey key;
+    LONG code = RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_READ, &key.handle);
     if (code != ERROR_SUCCESS) return registryFailure(code);
     if (options.valueName) {
         DWORD type = REG_NONE;
         std::string bytes;
-        code = readValue(key.key, *options.valueName, type, bytes);
+        code = readValue(key.handle, *options.valueName, type, bytes);
         if (code == ERROR_FILE_NOT_FOUND && options.valueName->empty()) {
             printf("\n%s\n    (Default)    REG_SZ    (value not set)\n\n",
                    options.keyDisplay.c_str());
@@ -386,14 +376,14 @@ int query(const Options& options) {
     }
     std::vector<std::string> values;
     std::vector<std::string> subkeys;
-    code = valueNames(key.key, values);
-    if (code == ERROR_SUCCESS) code = subkeyNames(key.key, subkeys);
+    code = valueNames(key.handle, values);
+    if (code == ERROR_SUCCESS) code = subkeyNames(key.handle, subkeys);
     if (code != ERROR_SUCCESS) return registryFailure(code);
     printf("\n%s\n", options.keyDisplay.c_str());
     for (const std::string& name : values) {
         DWORD type = REG_NONE;
         std::string bytes;
-        code = readValue(key.key, name, type, bytes);
+        code = readValue(key.handle, name, type, bytes);
         if (code != ERROR_SUCCESS) return registryFailure(code);
         showValue(name, type, bytes);
     }
@@ -410,9 +400,9 @@ LONG deleteSubkeys(HKEY key) {
     LONG code = subkeyNames(key, names);
     for (const std::string& name : names) {
         if (code != ERROR_SUCCESS) break;
-        KeyOwner subkey;
-        code = RegOpenKeyExA(key, name.c_str(), 0, KEY_ALL_ACCESS, &subkey.key);
-        if (code == ERROR_SUCCESS) code = deleteSubkeys(subkey.key);
+        RegistryKey subkey;
+        code = RegOpenKeyExA(key, name.c_str(), 0, KEY_ALL_ACCESS, &subkey.handle);
+        if (code == ERROR_SUCCESS) code = deleteSubkeys(subkey.handle);
         if (code == ERROR_SUCCESS) code = RegDeleteKeyA(key, name.c_str());
     }
     return code;
@@ -423,12 +413,12 @@ int remove(const Options& options) {
     if (wholeKey && options.subKey.empty()) {
         return failure("ERROR: HKEY_LOCAL_MACHINE itself cannot be deleted.");
     }
-    KeyOwner key;
+    RegistryKey key;
     LONG code = RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_ALL_ACCESS,
-                              &key.key);
+                              &key.handle);
     if (code != ERROR_SUCCESS) return registryFailure(code);
     if (options.valueName) {
-        code = RegQueryValueExA(key.key, options.valueName->c_str(), nullptr, nullptr, nullptr,
+        code = RegQueryValueExA(key.handle, options.valueName->c_str(), nullptr, nullptr, nullptr,
                                 nullptr);
         if (code != ERROR_SUCCESS) return registryFailure(code);
     }
@@ -440,16 +430,16 @@ int remove(const Options& options) {
         return failure("ERROR: Deleting " + what + " needs /f: this tool does not ask.");
     }
     if (options.valueName) {
-        code = RegDeleteValueA(key.key, options.valueName->c_str());
+        code = RegDeleteValueA(key.handle, options.valueName->c_str());
     } else if (options.allValues) {
         std::vector<std::string> names;
-        code = valueNames(key.key, names);
+        code = valueNames(key.handle, names);
         for (size_t i = 0; code == ERROR_SUCCESS && i < names.size(); ++i) {
-            code = RegDeleteValueA(key.key, names[i].c_str());
+            code = RegDeleteValueA(key.handle, names[i].c_str());
         }
     } else {
-        code = deleteSubkeys(key.key);
-        if (code == ERROR_SUCCESS) code = RegDeleteKeyA(key.key, "");
+        code = deleteSubkeys(key.handle);
+        if (code == ERROR_SUCCESS) code = RegDeleteKeyA(key.handle, "");
     }
     if (code != ERROR_SUCCESS) return registryFailure(code);
     return succeeded();

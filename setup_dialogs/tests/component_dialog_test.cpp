@@ -50,7 +50,7 @@ struct ComponentDialogTest : testing::Test {
     }
     ~ComponentDialogTest() override {
         select({1, 1, 1});
-        setupEngine.setInstallType(0, 0, 9999);
+        setupEngine.setInstallType(0, 0, kWholeList);
         setupEngine.setRequiredMegabytes(0);
         requiredMegabytesSetting = 3570;
         componentChoice = 0;
@@ -166,9 +166,9 @@ TEST_F(ComponentDialogTest, SwitchAlternatesTheInstallType) {
         int32_t endIndex;
         uint32_t megabytes;
     } rows[] = {
-        {1, 1, 2, 9999, typeMegabytes[0]},
+        {1, 1, 2, kWholeList, typeMegabytes[0]},
         {2, 0, 1, 11, typeMegabytes[1]},
-        {3, 1, 2, 9999, typeMegabytes[0]},
+        {3, 1, 2, kWholeList, typeMegabytes[0]},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.switches);

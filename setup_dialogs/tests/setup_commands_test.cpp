@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/setup_engine.h"
+#include "engine/tests/install_record_writer.h"
 #include "front/config.h"
 #include "front/resources/resource.h"
 #include "platform/registry.h"
@@ -41,27 +42,15 @@ const char8_t kAbortLabel[] = u8"text 1000 \"中断\"";
 
 std::string u8s(const char8_t* text) { return standin::utf8(text); }
 
-const char* const kSourceFiles[] = {
-    "velmorant.exe", "zom.pac",  "tuv.pac",    "yk.pac",         "fob.pac",     "hep.pac",
-    "wix.pac",       "ogg.dll",  "vorbis.dll", "vorbisfile.dll", "readme.txt",  "uninst.exe",
-    "Pzom.pac",      "Qzom.pac", "Rzom.pac",   "Szom.pac",       "Setting.exe", "Rzom.zip",
-};
+// The names the install copies from the disc: the product's list, its program in slot 0.
+std::vector<const char*> sourceFiles() {
+    std::vector<const char*> names{productExe};
+    for (const char* const* name = installFiles + 1; *name; ++name) names.push_back(*name);
+    return names;
+}
 
 void writeInstallRecord(const char* installDir) {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    auto text = [&](const char* name, const char* value) {
-        std::string data = std::string(value) + '\0';
-        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.data()),
-                       static_cast<DWORD>(data.size()));
-    };
-    text("Dir", installDir);
-    text("CD", "e:\\VELMORANT");
-    DWORD type = 2;
-    RegSetValueExA(key, "InstType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), 4);
-    RegCloseKey(key);
+    ASSERT_TRUE(writeInstallRecordAsEngine(installDir, "e:\\VELMORANT", 2));
 }
 
 // The lines after the first one that starts with `prefix`, that start with `kind`.
@@ -82,7 +71,7 @@ void prepareInstallMachine(const standin::TestMachine& machine, const char* sett
     machine.writeFile("settings", settings);
     machine.writeFile("drive_c/Program Files/desktop.ini", "");
     machine.writeFile("drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/desktop.ini", "");
-    for (const char* name : kSourceFiles) {
+    for (const char* name : sourceFiles()) {
         machine.writeFile(std::string("drive_e/VELMORANT/") + name, std::string(4096, name[0]));
     }
 }
@@ -149,7 +138,7 @@ struct SetupTest : testing::Test {
         machine.writeFile("drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/desktop.ini",
                           "");
         machine.writeFile("drive_d/Games/desktop.ini", "");
-        for (const char* name : kSourceFiles) {
+        for (const char* name : sourceFiles()) {
             machine.writeFile(std::string("drive_e/VELMORANT/") + name, std::string(4096, name[0]));
         }
         standin::setModulePath(machine.path("drive_e/setup.exe"));
@@ -164,7 +153,7 @@ struct SetupTest : testing::Test {
         memcpy(setupEngine.installBase, "c:\\Program Files", sizeof "c:\\Program Files");
         for (uint8_t& slot : setupEngine.selected) slot = 1;
         setupEngine.cancelState = CancelState::None;
-        setupEngine.setInstallType(0, 0, 9999);
+        setupEngine.setInstallType(0, 0, kWholeList);
         setupEngine.ownerWindow = nullptr;
         requiredMegabytesSetting = 3570;
         componentChoice = 0;
@@ -442,7 +431,7 @@ TEST_F(SetupTest, ACloseFromOutsideUndoesTheInstallBeforeTheProgramEnds) {
             if (record)
                 RegCloseKey(key);
             bool files = false;
-            for (const char* name : kSourceFiles) {
+            for (const char* name : sourceFiles()) {
                 files = files || std::filesystem::exists(rowMachine.path(installed + name));
             }
             return !record && !files && !installRunning();
@@ -553,7 +542,7 @@ TEST_F(SetupTest, UninstallAsksFirst) {
         if (!row.installed) {
             EXPECT_EQ(setupEngine.installType, 0u);
             EXPECT_EQ(setupEngine.firstIndex, 0);
-            EXPECT_EQ(setupEngine.endIndex, 9999);
+            EXPECT_EQ(setupEngine.endIndex, kWholeList);
         }
         EXPECT_EQ(rowMachine.readFile("drive_c/Game/VELMORANT/zom.pac"),
                   row.installed ? "installed" : "");

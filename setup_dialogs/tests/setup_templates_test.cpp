@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,15 @@ int unitsNeeded(const standin::DialogItem& item) {
     int cells = cellsOf(item.title.text);
     if (item.windowClass.text == "Button") cells += 4;
     return cells * 4;
+}
+
+// The template's control with this ID.
+const standin::DialogItem& itemOf(const standin::DialogTemplate& parsed, uint32_t id) {
+    auto found = std::find_if(parsed.items.begin(), parsed.items.end(),
+                              [id](const standin::DialogItem& item) { return item.id == id; });
+    EXPECT_NE(found, parsed.items.end()) << id;
+    static const standin::DialogItem none;
+    return found == parsed.items.end() ? none : *found;
 }
 
 void checkTemplate(uint16_t id, const std::vector<Expected>& expected) {
@@ -104,7 +114,7 @@ TEST(SetupTemplates, SetupDialog) {
                              });
     // The path line holds the default install folder; the button shows Abort too.
     standin::DialogTemplate parsed = dialogTemplate(IDD_SETUP);
-    EXPECT_GE(parsed.items[1].cx, cellsOf("c:\\Program Files\\VANTRE\\VELMORANT") * 4);
+    EXPECT_GE(itemOf(parsed, IDC_INSTALL_PATH).cx, cellsOf("c:\\Program Files\\VANTRE\\VELMORANT") * 4);
 }
 
 TEST(SetupTemplates, ComponentDialog) {
@@ -121,7 +131,7 @@ TEST(SetupTemplates, ComponentDialog) {
                   });
     // The size label's longest text.
     standin::DialogTemplate parsed = dialogTemplate(IDD_COMPONENTS);
-    EXPECT_GE(parsed.items[4].cx, cellsOf("9999M byte") * 4);
+    EXPECT_GE(itemOf(parsed, IDC_COMPONENT_SIZE).cx, cellsOf("9999M byte") * 4);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 namespace {
 
 using filetest::FileTest;
-using filetest::Handle;
 
 std::string pattern(size_t size) {
     std::string data(size, '\0');
@@ -68,19 +67,19 @@ TEST_F(HostFaults, AStreamReadFailingAfterNBytesSetsTheError) {
 }
 
 TEST_F(HostFaults, CountEveryWriteTowardsTheLimit) {
-    Handle file = filetest::open("C:\\out.txt", GENERIC_WRITE, 0, CREATE_NEW);
+    FileHandle file = filetest::open("C:\\out.txt", GENERIC_WRITE, 0, CREATE_NEW);
     ASSERT_TRUE(file.valid());
     standin::failHostWrites(10, ENOSPC);
     DWORD written = 0;
-    EXPECT_TRUE(WriteFile(file.value, "aaaa", 4, &written, nullptr));
-    EXPECT_TRUE(WriteFile(file.value, "bbbb", 4, &written, nullptr));
-    EXPECT_FALSE(WriteFile(file.value, "cccc", 4, &written, nullptr));
+    EXPECT_TRUE(WriteFile(file.handle, "aaaa", 4, &written, nullptr));
+    EXPECT_TRUE(WriteFile(file.handle, "bbbb", 4, &written, nullptr));
+    EXPECT_FALSE(WriteFile(file.handle, "cccc", 4, &written, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
     EXPECT_EQ(written, 2u);  // what reached the disk before it filled
-    EXPECT_FALSE(WriteFile(file.value, "dddd", 4, &written, nullptr));
+    EXPECT_FALSE(WriteFile(file.handle, "dddd", 4, &written, nullptr));
     EXPECT_EQ(written, 0u);
     standin::clearHostFaults();
-    EXPECT_TRUE(WriteFile(file.value, "eeee", 4, &written, nullptr));
+    EXPECT_TRUE(WriteFile(file.handle, "eeee", 4, &written, nullptr));
     EXPECT_EQ(content("out.txt"), "aaaabbbbcceeee");
 }
 
@@ -99,18 +98,18 @@ TEST_F(HostFaults, TurnIntoWin32Errors) {
         {"permission", EACCES, ERROR_ACCESS_DENIED},
     };
     put("file.txt", "abcdef");
-    Handle file = filetest::open("C:\\file.txt", GENERIC_READ | GENERIC_WRITE);
+    FileHandle file = filetest::open("C:\\file.txt", GENERIC_READ | GENERIC_WRITE);
     ASSERT_TRUE(file.valid());
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         char buffer[4];
         DWORD count = 99;
         standin::failHostReads(0, row.errnoValue);
-        EXPECT_FALSE(ReadFile(file.value, buffer, sizeof buffer, &count, nullptr));
+        EXPECT_FALSE(ReadFile(file.handle, buffer, sizeof buffer, &count, nullptr));
         EXPECT_EQ(GetLastError(), row.error);
         EXPECT_EQ(count, 0u);
         standin::failHostWrites(0, row.errnoValue);
-        EXPECT_FALSE(WriteFile(file.value, "x", 1, &count, nullptr));
+        EXPECT_FALSE(WriteFile(file.handle, "x", 1, &count, nullptr));
         EXPECT_EQ(GetLastError(), row.error);
         standin::clearHostFaults();
     }
@@ -119,11 +118,11 @@ TEST_F(HostFaults, TurnIntoWin32Errors) {
 
 TEST_F(HostFaults, ReadFileGivesTheBytesBeforeTheFault) {
     put("in.bin", pattern(100));
-    Handle file = filetest::open("C:\\in.bin", GENERIC_READ);
+    FileHandle file = filetest::open("C:\\in.bin", GENERIC_READ);
     standin::failHostReads(30, EIO);
     char buffer[100];
     DWORD read = 0;
-    EXPECT_FALSE(ReadFile(file.value, buffer, sizeof buffer, &read, nullptr));
+    EXPECT_FALSE(ReadFile(file.handle, buffer, sizeof buffer, &read, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
     EXPECT_EQ(read, 30u);
     EXPECT_EQ(std::string(buffer, read), pattern(30));
@@ -166,9 +165,9 @@ TEST_F(HostFaults, EndWithTheirMachine) {
         standin::TestMachine inner;
         standin::failHostWrites(0, EIO);
     }
-    Handle file = filetest::open("C:\\out.txt", GENERIC_WRITE, 0, CREATE_NEW);
+    FileHandle file = filetest::open("C:\\out.txt", GENERIC_WRITE, 0, CREATE_NEW);
     DWORD written = 0;
-    EXPECT_TRUE(WriteFile(file.value, "abc", 3, &written, nullptr));
+    EXPECT_TRUE(WriteFile(file.handle, "abc", 3, &written, nullptr));
 }
 
 // ---- The settings' `fail` lines -----------------------------------------------------------
@@ -182,7 +181,7 @@ TEST_F(InjectedFailures, FailTheNamedOperationAlone) {
     };
     // Opened before the settings name a failure, so that SetFileTime has a handle.
     put("source.txt", "data");
-    Handle timed = filetest::open("C:\\source.txt", GENERIC_WRITE, 7);
+    FileHandle timed = filetest::open("C:\\source.txt", GENERIC_WRITE, 7);
     ASSERT_TRUE(timed.valid());
     const Case cases[] = {
         {"CreateFileA",
@@ -195,13 +194,13 @@ TEST_F(InjectedFailures, FailTheNamedOperationAlone) {
         {"SetFileTime",
          [&timed] {
              FILETIME time = filetest::fileTime(120000000000000000);
-             return SetFileTime(timed.value, &time, &time, &time) != FALSE;
+             return SetFileTime(timed.handle, &time, &time, &time) != FALSE;
          }},
     };
     uint64_t writeTime = 0;
     {
         FILETIME time;
-        ASSERT_TRUE(GetFileTime(timed.value, nullptr, nullptr, &time));
+        ASSERT_TRUE(GetFileTime(timed.handle, nullptr, nullptr, &time));
         writeTime = filetest::ticks(time);
     }
     for (const Case& row : cases) {
@@ -215,10 +214,10 @@ TEST_F(InjectedFailures, FailTheNamedOperationAlone) {
             EXPECT_FALSE(exists("moved.txt"));
             EXPECT_EQ(GetFileAttributesA("C:\\source.txt"), FILE_ATTRIBUTE_NORMAL);
             FILETIME time;
-            ASSERT_TRUE(GetFileTime(timed.value, nullptr, nullptr, &time));
+            ASSERT_TRUE(GetFileTime(timed.handle, nullptr, nullptr, &time));
             EXPECT_EQ(filetest::ticks(time), writeTime);
             // Every other operation goes on working.
-            Handle reader = filetest::open("C:\\source.txt", GENERIC_READ, 7);
+            FileHandle reader = filetest::open("C:\\source.txt", GENERIC_READ, 7);
             EXPECT_TRUE(reader.valid() || std::string(row.operation) == "CreateFileA");
         }
     }

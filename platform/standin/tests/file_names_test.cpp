@@ -16,22 +16,21 @@
 namespace {
 
 using filetest::FileTest;
-using filetest::Handle;
 
 constexpr DWORD kAllKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                            FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 void setWriteTime(const char* path, uint64_t ticks) {
-    Handle file = filetest::open(path, GENERIC_WRITE, 7);
+    FileHandle file = filetest::open(path, GENERIC_WRITE, 7);
     FILETIME time = filetest::fileTime(ticks);
-    ASSERT_TRUE(SetFileTime(file.value, nullptr, nullptr, &time));
+    ASSERT_TRUE(SetFileTime(file.handle, nullptr, nullptr, &time));
 }
 
 // Creation, last access, last write.
 void readTimes(const char* path, uint64_t times[3]) {
-    Handle file = filetest::open(path, 0, 7);
+    FileHandle file = filetest::open(path, 0, 7);
     FILETIME got[3] = {};
-    ASSERT_TRUE(GetFileTime(file.value, &got[0], &got[1], &got[2]));
+    ASSERT_TRUE(GetFileTime(file.handle, &got[0], &got[1], &got[2]));
     for (int i = 0; i < 3; ++i) times[i] = filetest::ticks(got[i]);
 }
 
@@ -128,12 +127,12 @@ TEST_F(Attributes, OfANewFileAreTheAskedOnesAndArchive) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         unlink(host("new.txt").c_str());
-        Handle file = filetest::open("C:\\new.txt", GENERIC_WRITE, 0, CREATE_NEW, row.asked);
+        FileHandle file = filetest::open("C:\\new.txt", GENERIC_WRITE, 0, CREATE_NEW, row.asked);
         ASSERT_TRUE(file.valid());
         EXPECT_EQ(GetFileAttributesA("C:\\new.txt"), row.got);
         // The handle that made a read-only file may still write it.
         DWORD written = 0;
-        EXPECT_TRUE(WriteFile(file.value, "abc", 3, &written, nullptr));
+        EXPECT_TRUE(WriteFile(file.handle, "abc", 3, &written, nullptr));
     }
     EXPECT_EQ(content("new.txt"), "abc");
 }
@@ -149,7 +148,7 @@ TEST_F(Attributes, HiddenOrSystemFilesAreReplacedOnlyWhenAskedAlike) {
             ASSERT_TRUE(SetFileAttributesA("C:\\file.txt", existing));
             DWORD hiding = existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
             bool allowed = (hiding & asked) == hiding;
-            Handle file = filetest::open("C:\\file.txt", GENERIC_WRITE, 0, CREATE_ALWAYS, asked);
+            FileHandle file = filetest::open("C:\\file.txt", GENERIC_WRITE, 0, CREATE_ALWAYS, asked);
             EXPECT_EQ(file.valid(), allowed);
             if (allowed) {
                 EXPECT_EQ(GetFileAttributesA("C:\\file.txt"),
@@ -159,7 +158,7 @@ TEST_F(Attributes, HiddenOrSystemFilesAreReplacedOnlyWhenAskedAlike) {
                 EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
                 EXPECT_EQ(content("file.txt"), "old");
             }
-            file = Handle();
+            file = FileHandle();
             ASSERT_TRUE(SetFileAttributesA("C:\\file.txt", FILE_ATTRIBUTE_NORMAL));
         }
     }
@@ -273,9 +272,9 @@ TEST_F(Copying, KeepsContentAttributesAndLastWriteTime) {
 TEST_F(Copying, GivesTheCopyItsOwnCreationTime) {
     put("source.txt", "abc");
     {
-        Handle source = filetest::open("C:\\source.txt", GENERIC_WRITE);
+        FileHandle source = filetest::open("C:\\source.txt", GENERIC_WRITE);
         FILETIME old = filetest::fileTime(120000000000000000);
-        ASSERT_TRUE(SetFileTime(source.value, &old, &old, &old));
+        ASSERT_TRUE(SetFileTime(source.handle, &old, &old, &old));
     }
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -289,9 +288,9 @@ TEST_F(Copying, GivesTheCopyItsOwnCreationTime) {
 
     // A copy over a file keeps the replaced file's creation time.
     {
-        Handle copy = filetest::open("C:\\copy.txt", GENERIC_WRITE);
+        FileHandle copy = filetest::open("C:\\copy.txt", GENERIC_WRITE);
         FILETIME creation = filetest::fileTime(125000000000000003);
-        ASSERT_TRUE(SetFileTime(copy.value, &creation, nullptr, nullptr));
+        ASSERT_TRUE(SetFileTime(copy.handle, &creation, nullptr, nullptr));
     }
     ASSERT_TRUE(CopyFileA("C:\\source.txt", "C:\\copy.txt", FALSE));
     readTimes("C:\\copy.txt", times);
@@ -373,7 +372,7 @@ TEST_F(Copying, RespectsTheOpensOfBothFiles) {
         SCOPED_TRACE(row.name);
         put("source.txt", "new");
         put("copy.txt", "old");
-        Handle held = filetest::open(row.held, row.access, row.share);
+        FileHandle held = filetest::open(row.held, row.access, row.share);
         ASSERT_TRUE(held.valid());
         EXPECT_EQ(CopyFileA("C:\\source.txt", "C:\\copy.txt", FALSE) != FALSE, row.copies);
         if (!row.copies) {
@@ -476,7 +475,7 @@ TEST_F(Renaming, RespectsTheOpensOfBothFiles) {
         SCOPED_TRACE(row.name);
         put("source.txt", "new");
         put("target.txt", "old");
-        Handle held = filetest::open(row.held, GENERIC_READ, row.share);
+        FileHandle held = filetest::open(row.held, GENERIC_READ, row.share);
         ASSERT_TRUE(held.valid());
         BOOL moved = MoveFileExA("C:\\source.txt", "C:\\target.txt", MOVEFILE_REPLACE_EXISTING);
         EXPECT_EQ(moved != FALSE, row.moves);
@@ -486,7 +485,7 @@ TEST_F(Renaming, RespectsTheOpensOfBothFiles) {
         EXPECT_EQ(content("target.txt"), row.moves ? "new" : "old");
         char buffer[8] = {};
         DWORD read = 0;
-        EXPECT_TRUE(ReadFile(held.value, buffer, sizeof buffer, &read, nullptr));
+        EXPECT_TRUE(ReadFile(held.handle, buffer, sizeof buffer, &read, nullptr));
         EXPECT_EQ(std::string(buffer, read), row.heldReads);
     }
 
@@ -590,7 +589,7 @@ TEST_F(Deleting, WaitsForOpensThatDoNotShareDeletion) {
                      std::to_string(row.share));
         bool deletes = row.access == 0 || (row.share & FILE_SHARE_DELETE);
         put("file.txt", "data");
-        Handle held = filetest::open("C:\\file.txt", row.access, row.share);
+        FileHandle held = filetest::open("C:\\file.txt", row.access, row.share);
         ASSERT_TRUE(held.valid());
         EXPECT_EQ(DeleteFileA("C:\\file.txt") != FALSE, deletes);
         if (!deletes) {
@@ -598,7 +597,7 @@ TEST_F(Deleting, WaitsForOpensThatDoNotShareDeletion) {
         }
         EXPECT_EQ(exists("file.txt"), !deletes);
         DWORD high = 0;
-        EXPECT_EQ(GetFileSize(held.value, &high), 4u);  // the open keeps its data
+        EXPECT_EQ(GetFileSize(held.handle, &high), 4u);  // the open keeps its data
     }
 
     put("file.txt", "data");
@@ -676,10 +675,10 @@ TEST_F(JapaneseNames, WithABackslashByteWorkEverywhere) {
     ASSERT_TRUE(CreateDirectoryA("C:\\ソフト", nullptr));
     ASSERT_TRUE(CreateDirectoryA("C:\\ソフト\\表示", nullptr));
     {
-        Handle file = filetest::open("C:\\ソフト\\表示\\表.txt", GENERIC_WRITE, 0, CREATE_NEW);
+        FileHandle file = filetest::open("C:\\ソフト\\表示\\表.txt", GENERIC_WRITE, 0, CREATE_NEW);
         ASSERT_TRUE(file.valid());
         DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file.value, "data", 4, &written, nullptr));
+        ASSERT_TRUE(WriteFile(file.handle, "data", 4, &written, nullptr));
     }
     EXPECT_EQ(content(filetest::utf8(u8"ソフト/表示/表.txt")), "data");
     EXPECT_EQ(GetFileAttributesA("C:\\ソフト\\表示"), FILE_ATTRIBUTE_DIRECTORY);

@@ -8,36 +8,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "platform/kernel.h"
+#include "platform/owners.h"
 #include "platform/standin/test_machine.h"
 
 namespace filetest {
 
-// A file handle, closed with its owner.
-struct Handle {
-    HANDLE value = INVALID_HANDLE_VALUE;
-
-    Handle() = default;
-    explicit Handle(HANDLE handle) : value(handle) {}
-    Handle(Handle&& other) noexcept : value(std::exchange(other.value, INVALID_HANDLE_VALUE)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        std::swap(value, other.value);
-        return *this;
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (valid()) CloseHandle(value);
-    }
-
-    bool valid() const { return value != INVALID_HANDLE_VALUE; }
-};
-
-inline Handle open(const char* path, DWORD access, DWORD share = 0,
+inline FileHandle open(const char* path, DWORD access, DWORD share = 0,
                    DWORD disposition = OPEN_EXISTING, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
-    return Handle(CreateFileA(path, access, share, nullptr, disposition, attributes, nullptr));
+    return FileHandle(CreateFileA(path, access, share, nullptr, disposition, attributes, nullptr));
 }
 
 inline FILETIME fileTime(uint64_t ticks) {

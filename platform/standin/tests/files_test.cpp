@@ -16,7 +16,6 @@
 namespace {
 
 using filetest::FileTest;
-using filetest::Handle;
 
 // ---- Sharing ------------------------------------------------------------------------------
 
@@ -78,13 +77,13 @@ using Sharing = FileTest;
 TEST_F(Sharing, HandlesFollowTheDocumentedRule) {
     put("shared.txt", "data");
     for (const Open& first : everyHandleOpen()) {
-        Handle held = filetest::open("C:\\shared.txt", first.access, first.share);
+        FileHandle held = filetest::open("C:\\shared.txt", first.access, first.share);
         ASSERT_TRUE(held.valid()) << describe(first);
         for (const Open& second : everyHandleOpen()) {
             SCOPED_TRACE(describe(first) + " then " + describe(second));
             SetLastError(ERROR_SUCCESS);
             // Another spelling of the same name reaches the same file.
-            Handle joined = filetest::open("c:\\SHARED.TXT", second.access, second.share);
+            FileHandle joined = filetest::open("c:\\SHARED.TXT", second.access, second.share);
             EXPECT_EQ(joined.valid(), documentedRuleAllows(first, second));
             if (!joined.valid()) {
                 EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
@@ -105,7 +104,7 @@ TEST_F(Sharing, StreamsTakePartBothWays) {
                 FILE* file = fopen("C:\\shared.txt", stream.mode);
                 ASSERT_NE(file, nullptr);
                 SetLastError(ERROR_SUCCESS);
-                Handle joined = filetest::open("C:\\shared.txt", handle.access, handle.share);
+                FileHandle joined = filetest::open("C:\\shared.txt", handle.access, handle.share);
                 EXPECT_EQ(joined.valid(), allowed);
                 if (!joined.valid()) {
                     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
@@ -114,7 +113,7 @@ TEST_F(Sharing, StreamsTakePartBothWays) {
             }
             {
                 SCOPED_TRACE(row + ", handle first");
-                Handle held = filetest::open("C:\\shared.txt", handle.access, handle.share);
+                FileHandle held = filetest::open("C:\\shared.txt", handle.access, handle.share);
                 ASSERT_TRUE(held.valid());
                 errno = 0;
                 FILE* file = fopen("C:\\shared.txt", stream.mode);
@@ -150,11 +149,11 @@ TEST_F(Sharing, EndsWhenTheOpenEnds) {
     ASSERT_NE(stream, nullptr);
     EXPECT_FALSE(filetest::open("C:\\shared.txt", GENERIC_READ).valid());
     fclose(stream);
-    Handle exclusive = filetest::open("C:\\shared.txt", GENERIC_READ);
+    FileHandle exclusive = filetest::open("C:\\shared.txt", GENERIC_READ);
     ASSERT_TRUE(exclusive.valid());
     EXPECT_EQ(fopen("C:\\shared.txt", "r"), nullptr);
-    ASSERT_TRUE(CloseHandle(exclusive.value));
-    exclusive.value = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(CloseHandle(exclusive.handle));
+    exclusive.handle = INVALID_HANDLE_VALUE;
     stream = fopen("C:\\shared.txt", "r");
     EXPECT_NE(stream, nullptr);
     if (stream) fclose(stream);
@@ -164,7 +163,7 @@ TEST_F(Sharing, FollowsTheFileNotItsName) {
     put("first.txt", "data");
     put("other.txt", "data");
     ASSERT_EQ(link(host("first.txt").c_str(), host("second.txt").c_str()), 0);
-    Handle exclusive = filetest::open("C:\\first.txt", GENERIC_READ);
+    FileHandle exclusive = filetest::open("C:\\first.txt", GENERIC_READ);
     ASSERT_TRUE(exclusive.valid());
     EXPECT_FALSE(filetest::open("C:\\second.txt", GENERIC_READ, FILE_SHARE_READ).valid());
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
@@ -230,13 +229,13 @@ TEST_F(Dispositions, DecideOverExistingAndMissingFiles) {
         unlink(host("file.txt").c_str());
         if (row.fileExists) put("file.txt", "old");
         SetLastError(0xDEAD);
-        Handle file =
+        FileHandle file =
             filetest::open("C:\\file.txt", GENERIC_READ | GENERIC_WRITE, 0, row.disposition);
         EXPECT_EQ(file.valid(), row.opens);
         if (row.lastError) {
             EXPECT_EQ(GetLastError(), *row.lastError);
         }
-        file = Handle();
+        file = FileHandle();
         EXPECT_EQ(exists("file.txt"), row.contentAfter != nullptr);
         if (row.contentAfter) {
             EXPECT_EQ(content("file.txt"), row.contentAfter);
@@ -247,7 +246,7 @@ TEST_F(Dispositions, DecideOverExistingAndMissingFiles) {
 TEST_F(Dispositions, WithoutTheFolderFindNoPath) {
     for (DWORD disposition = CREATE_NEW; disposition <= TRUNCATE_EXISTING; ++disposition) {
         SCOPED_TRACE(disposition);
-        Handle file = filetest::open("C:\\nowhere\\file.txt", GENERIC_WRITE, 0, disposition);
+        FileHandle file = filetest::open("C:\\nowhere\\file.txt", GENERIC_WRITE, 0, disposition);
         EXPECT_FALSE(file.valid());
         EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
     }
@@ -259,7 +258,7 @@ TEST_F(Dispositions, WithoutTheFolderFindNoPath) {
 TEST_F(Dispositions, RefuseWhatWindowsRefuses) {
     put("file.txt", "old");
     ASSERT_EQ(mkdir(host("folder").c_str(), 0755), 0);
-    Handle other = filetest::open("C:\\file.txt", GENERIC_READ, FILE_SHARE_READ);
+    FileHandle other = filetest::open("C:\\file.txt", GENERIC_READ, FILE_SHARE_READ);
     ASSERT_TRUE(other.valid());
     struct Case {
         const char* name;
@@ -279,7 +278,7 @@ TEST_F(Dispositions, RefuseWhatWindowsRefuses) {
          ERROR_INVALID_PARAMETER},
         {"delete on close", "C:\\file.txt", GENERIC_READ, 7, OPEN_EXISTING, 0x04000000, nullptr,
          ERROR_INVALID_PARAMETER},
-        {"template", "C:\\new.txt", GENERIC_WRITE, 0, CREATE_NEW, 0, other.value,
+        {"template", "C:\\new.txt", GENERIC_WRITE, 0, CREATE_NEW, 0, other.handle,
          ERROR_INVALID_PARAMETER},
         {"no name", nullptr, GENERIC_READ, 7, OPEN_EXISTING, 0, nullptr, ERROR_INVALID_PARAMETER},
         {"empty name", "", GENERIC_READ, 7, OPEN_EXISTING, 0, nullptr, ERROR_PATH_NOT_FOUND},
@@ -303,13 +302,13 @@ TEST_F(Dispositions, RefuseWhatWindowsRefuses) {
 }
 
 TEST_F(Dispositions, HintsAndWriteThroughAreTaken) {
-    Handle file = filetest::open("C:\\file.txt", GENERIC_WRITE, 0, CREATE_NEW,
+    FileHandle file = filetest::open("C:\\file.txt", GENERIC_WRITE, 0, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH |
                                      FILE_FLAG_SEQUENTIAL_SCAN);
     ASSERT_TRUE(file.valid());
     DWORD written = 0;
-    EXPECT_TRUE(WriteFile(file.value, "abc", 3, &written, nullptr));
-    file = Handle();
+    EXPECT_TRUE(WriteFile(file.handle, "abc", 3, &written, nullptr));
+    file = FileHandle();
     EXPECT_EQ(content("file.txt"), "abc");
 }
 
@@ -321,31 +320,31 @@ TEST_F(Content, WrittenBytesReadBack) {
     std::string data(200000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
     {
-        Handle file = filetest::open("C:\\data.bin", GENERIC_WRITE, 0, CREATE_NEW);
+        FileHandle file = filetest::open("C:\\data.bin", GENERIC_WRITE, 0, CREATE_NEW);
         ASSERT_TRUE(file.valid());
         DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file.value, data.data(), 1000, &written, nullptr));
+        ASSERT_TRUE(WriteFile(file.handle, data.data(), 1000, &written, nullptr));
         EXPECT_EQ(written, 1000u);
         DWORD rest = static_cast<DWORD>(data.size() - 1000);
-        ASSERT_TRUE(WriteFile(file.value, data.data() + 1000, rest, &written, nullptr));
+        ASSERT_TRUE(WriteFile(file.handle, data.data() + 1000, rest, &written, nullptr));
         EXPECT_EQ(written, rest);
-        EXPECT_TRUE(WriteFile(file.value, data.data(), 0, &written, nullptr));
+        EXPECT_TRUE(WriteFile(file.handle, data.data(), 0, &written, nullptr));
         EXPECT_EQ(written, 0u);
-        EXPECT_TRUE(FlushFileBuffers(file.value));
+        EXPECT_TRUE(FlushFileBuffers(file.handle));
     }
     EXPECT_EQ(content("data.bin"), data);
 
-    Handle file = filetest::open("C:\\data.bin", GENERIC_READ);
+    FileHandle file = filetest::open("C:\\data.bin", GENERIC_READ);
     std::string back(data.size() + 10, '\0');
     DWORD read = 0;
-    ASSERT_TRUE(ReadFile(file.value, back.data(), 5, &read, nullptr));
+    ASSERT_TRUE(ReadFile(file.handle, back.data(), 5, &read, nullptr));
     EXPECT_EQ(read, 5u);
-    ASSERT_TRUE(ReadFile(file.value, back.data() + 5, static_cast<DWORD>(back.size() - 5), &read,
+    ASSERT_TRUE(ReadFile(file.handle, back.data() + 5, static_cast<DWORD>(back.size() - 5), &read,
                          nullptr));
     EXPECT_EQ(read, data.size() - 5);  // short at the end of the file
     back.resize(data.size());
     EXPECT_EQ(back, data);
-    ASSERT_TRUE(ReadFile(file.value, back.data(), 10, &read, nullptr));
+    ASSERT_TRUE(ReadFile(file.handle, back.data(), 10, &read, nullptr));
     EXPECT_EQ(read, 0u);
 }
 
@@ -369,43 +368,43 @@ TEST_F(Content, NeedsTheRightAccess) {
     FILETIME time = filetest::fileTime(133000000000000000);
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        Handle file = filetest::open("C:\\file.txt", row.access, 7);
+        FileHandle file = filetest::open("C:\\file.txt", row.access, 7);
         ASSERT_TRUE(file.valid());
-        EXPECT_EQ(ReadFile(file.value, buffer, 1, &count, nullptr), row.reads);
+        EXPECT_EQ(ReadFile(file.handle, buffer, 1, &count, nullptr), row.reads);
         if (!row.reads) {
             EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
         }
-        EXPECT_EQ(WriteFile(file.value, "x", 1, &count, nullptr), row.writes);
+        EXPECT_EQ(WriteFile(file.handle, "x", 1, &count, nullptr), row.writes);
         if (!row.writes) {
             EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
         }
-        EXPECT_EQ(FlushFileBuffers(file.value), row.flushes);
-        EXPECT_EQ(SetFileTime(file.value, nullptr, nullptr, &time), row.setsTimes);
+        EXPECT_EQ(FlushFileBuffers(file.handle), row.flushes);
+        EXPECT_EQ(SetFileTime(file.handle, nullptr, nullptr, &time), row.setsTimes);
         if (!row.setsTimes) {
             EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
         }
         DWORD high = 7;
-        EXPECT_NE(GetFileSize(file.value, &high), INVALID_FILE_SIZE);
+        EXPECT_NE(GetFileSize(file.handle, &high), INVALID_FILE_SIZE);
         FILETIME written;
-        EXPECT_TRUE(GetFileTime(file.value, nullptr, nullptr, &written));
+        EXPECT_TRUE(GetFileTime(file.handle, nullptr, nullptr, &written));
     }
 }
 
 TEST_F(Content, RefusesMissingArguments) {
     put("file.txt", "abc");
-    Handle file = filetest::open("C:\\file.txt", GENERIC_READ | GENERIC_WRITE);
+    FileHandle file = filetest::open("C:\\file.txt", GENERIC_READ | GENERIC_WRITE);
     char buffer[4];
     DWORD count = 99;
     char overlapped[64] = {};
     LPOVERLAPPED asynchronous = reinterpret_cast<LPOVERLAPPED>(overlapped);
-    EXPECT_FALSE(ReadFile(file.value, buffer, 1, nullptr, nullptr));
+    EXPECT_FALSE(ReadFile(file.handle, buffer, 1, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    EXPECT_FALSE(ReadFile(file.value, buffer, 1, &count, asynchronous));
+    EXPECT_FALSE(ReadFile(file.handle, buffer, 1, &count, asynchronous));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(count, 0u);
-    EXPECT_FALSE(WriteFile(file.value, "x", 1, nullptr, nullptr));
+    EXPECT_FALSE(WriteFile(file.handle, "x", 1, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    EXPECT_FALSE(WriteFile(file.value, "x", 1, &count, asynchronous));
+    EXPECT_FALSE(WriteFile(file.handle, "x", 1, &count, asynchronous));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(content("file.txt"), "abc");
 }
@@ -463,16 +462,16 @@ TEST_F(Content, SizeGivesBothWords) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.size);
         ASSERT_EQ(truncate(host("sparse.bin").c_str(), static_cast<off_t>(row.size)), 0);
-        Handle file = filetest::open("C:\\sparse.bin", GENERIC_READ);
+        FileHandle file = filetest::open("C:\\sparse.bin", GENERIC_READ);
         DWORD high = 0xDEAD;
         SetLastError(0xDEAD);
-        EXPECT_EQ(GetFileSize(file.value, &high), row.low);
+        EXPECT_EQ(GetFileSize(file.handle, &high), row.low);
         EXPECT_EQ(high, row.high);
         // The documented way to tell a size from a failure.
         if (row.low == INVALID_FILE_SIZE) {
             EXPECT_EQ(GetLastError(), NO_ERROR);
         }
-        EXPECT_EQ(GetFileSize(file.value, nullptr), row.low);
+        EXPECT_EQ(GetFileSize(file.handle, nullptr), row.low);
     }
 }
 
@@ -506,12 +505,12 @@ TEST_F(Times, RoundTripTo100Nanoseconds) {
         FILETIME access = filetest::fileTime(row.access);
         FILETIME write = filetest::fileTime(row.write);
         {
-            Handle file = filetest::open("C:\\file.txt", GENERIC_WRITE);
-            ASSERT_TRUE(SetFileTime(file.value, &creation, &access, &write));
+            FileHandle file = filetest::open("C:\\file.txt", GENERIC_WRITE);
+            ASSERT_TRUE(SetFileTime(file.handle, &creation, &access, &write));
         }
-        Handle file = filetest::open("C:\\file.txt", GENERIC_READ);
+        FileHandle file = filetest::open("C:\\file.txt", GENERIC_READ);
         FILETIME got[3];
-        ASSERT_TRUE(GetFileTime(file.value, &got[0], &got[1], &got[2]));
+        ASSERT_TRUE(GetFileTime(file.handle, &got[0], &got[1], &got[2]));
         EXPECT_EQ(filetest::ticks(got[0]), row.creation);
         EXPECT_EQ(filetest::ticks(got[1]), row.access);
         EXPECT_EQ(filetest::ticks(got[2]), row.write);
@@ -527,15 +526,15 @@ TEST_F(Times, NullOrZeroLeavesATimeAlone) {
     for (int which = 0; which < 3; ++which) {
         for (const FILETIME* untouched : {static_cast<const FILETIME*>(nullptr), &zero}) {
             SCOPED_TRACE("time " + std::to_string(which) + (untouched ? " zero" : " null"));
-            Handle file = filetest::open("C:\\file.txt", GENERIC_READ | GENERIC_WRITE);
+            FileHandle file = filetest::open("C:\\file.txt", GENERIC_READ | GENERIC_WRITE);
             FILETIME set[3];
             for (int i = 0; i < 3; ++i) set[i] = filetest::fileTime(original[i]);
-            ASSERT_TRUE(SetFileTime(file.value, &set[0], &set[1], &set[2]));
+            ASSERT_TRUE(SetFileTime(file.handle, &set[0], &set[1], &set[2]));
             const FILETIME* arguments[3] = {untouched, untouched, untouched};
             arguments[which] = &newTime;
-            ASSERT_TRUE(SetFileTime(file.value, arguments[0], arguments[1], arguments[2]));
+            ASSERT_TRUE(SetFileTime(file.handle, arguments[0], arguments[1], arguments[2]));
             FILETIME got[3];
-            ASSERT_TRUE(GetFileTime(file.value, &got[0], &got[1], &got[2]));
+            ASSERT_TRUE(GetFileTime(file.handle, &got[0], &got[1], &got[2]));
             for (int i = 0; i < 3; ++i) {
                 EXPECT_EQ(filetest::ticks(got[i]), i == which ? changed : original[i]) << i;
             }
@@ -545,11 +544,11 @@ TEST_F(Times, NullOrZeroLeavesATimeAlone) {
 
 TEST_F(Times, ANewFileIsCreatedNow) {
     uint64_t before = nowTicks();
-    Handle file = filetest::open("C:\\new.txt", GENERIC_WRITE, 0, CREATE_NEW);
+    FileHandle file = filetest::open("C:\\new.txt", GENERIC_WRITE, 0, CREATE_NEW);
     ASSERT_TRUE(file.valid());
     uint64_t after = nowTicks();
     FILETIME creation, write;
-    ASSERT_TRUE(GetFileTime(file.value, &creation, nullptr, &write));
+    ASSERT_TRUE(GetFileTime(file.handle, &creation, nullptr, &write));
     // File systems stamp with a coarse clock, a little behind the one read here.
     const uint64_t slack = 10000000;
     EXPECT_GE(filetest::ticks(creation) + slack, before);

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/owners.h"
 #include "platform/registry.h"
 #include "platform/standin/test_machine.h"
 
@@ -29,45 +30,29 @@ using namespace std::string_literals;
 
 // ---- Helpers.
 
-struct OpenKey {
-    OpenKey() = default;
-    OpenKey(OpenKey&& other) noexcept : handle(std::exchange(other.handle, nullptr)) {}
-    OpenKey& operator=(OpenKey&& other) noexcept {
-        std::swap(handle, other.handle);
-        return *this;
-    }
-    OpenKey(const OpenKey&) = delete;
-    OpenKey& operator=(const OpenKey&) = delete;
-    ~OpenKey() {
-        if (handle) RegCloseKey(handle);
-    }
-
-    HKEY handle = nullptr;
-};
-
-LONG createKey(HKEY base, const char* path, OpenKey& key, DWORD* disposition = nullptr) {
-    OpenKey created;
+LONG createKey(HKEY base, const char* path, RegistryKey& key, DWORD* disposition = nullptr) {
+    RegistryKey created;
     LONG code = RegCreateKeyExA(base, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                                 nullptr, &created.handle, disposition);
     key = std::move(created);
     return code;
 }
 
-OpenKey createKey(HKEY base, const char* path) {
-    OpenKey key;
+RegistryKey createKey(HKEY base, const char* path) {
+    RegistryKey key;
     EXPECT_EQ(createKey(base, path, key), ERROR_SUCCESS) << path;
     return key;
 }
 
-LONG openKey(HKEY base, const char* path, OpenKey& key) {
-    OpenKey opened;
+LONG openKey(HKEY base, const char* path, RegistryKey& key) {
+    RegistryKey opened;
     LONG code = RegOpenKeyExA(base, path, 0, KEY_READ, &opened.handle);
     key = std::move(opened);
     return code;
 }
 
 bool keyExists(const char* path) {
-    OpenKey key;
+    RegistryKey key;
     return openKey(HKEY_LOCAL_MACHINE, path, key) == ERROR_SUCCESS;
 }
 
@@ -95,7 +80,7 @@ Value readValue(HKEY key, const char* name) {
 }
 
 Value readValue(const char* keyPath, const char* name) {
-    OpenKey key;
+    RegistryKey key;
     Value value;
     value.code = openKey(HKEY_LOCAL_MACHINE, keyPath, key);
     return value.code == ERROR_SUCCESS ? readValue(key.handle, name) : value;
@@ -175,6 +160,45 @@ struct StderrCapture {
     int saved = -1;
 };
 
+// Every call on an open key, named as the settings file fails it. On a key with the value "v"
+// each succeeds and leaves the key as it found it.
+struct KeyCall {
+    const char* operation;
+    std::function<LONG(HKEY)> call;
+};
+const std::vector<KeyCall>& keyCalls() {
+    static const std::vector<KeyCall> calls = {
+        {"RegOpenKeyExA", [](HKEY key) { RegistryKey k; return openKey(key, "", k); }},
+        {"RegCreateKeyExA", [](HKEY key) { RegistryKey k; return createKey(key, "B", k); }},
+        {"RegQueryValueExA", [](HKEY key) { return readValue(key, "v").code; }},
+        {"RegSetValueExA", [](HKEY key) { return setValue(key, "w", REG_SZ, "z"); }},
+        {"RegDeleteValueA",
+         [](HKEY key) {
+             setValue(key, "w", REG_SZ, "z");
+             return RegDeleteValueA(key, "w");
+         }},
+        {"RegDeleteKeyA",
+         [](HKEY key) {
+             RegistryKey k;
+             createKey(key, "T", k);
+             return RegDeleteKeyA(key, "T");
+         }},
+        {"RegEnumKeyExA",
+         [](HKEY key) {
+             char name[64];
+             DWORD size = sizeof name;
+             return RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"RegEnumValueA",
+         [](HKEY key) {
+             char name[64];
+             DWORD size = sizeof name;
+             return RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
+         }},
+    };
+    return calls;
+}
+
 struct RegRun {
     int exitCode = -1;  // -1 when the tool did not exit normally
     std::string out;
@@ -236,14 +260,14 @@ class RegistryTool : public RegistryTest {};
 // ---- Keys and handles.
 
 TEST_F(RegistryKeys, CreateMakesParentsAndTellsNewFromExisting) {
-    OpenKey game;
+    RegistryKey game;
     DWORD disposition = 0;
     ASSERT_EQ(createKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\VANTRE\\Game", game, &disposition),
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
     EXPECT_TRUE(keyExists("SOFTWARE\\VANTRE"));
 
-    OpenKey again;
+    RegistryKey again;
     ASSERT_EQ(createKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\VANTRE\\Game", again, &disposition),
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
@@ -285,7 +309,7 @@ TEST_F(RegistryKeys, PathSpellings) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        OpenKey key;
+        RegistryKey key;
         EXPECT_EQ(openKey(HKEY_LOCAL_MACHINE, row.path, key), row.code);
         DWORD disposition = 0;
         EXPECT_EQ(createKey(HKEY_LOCAL_MACHINE, row.path, key, &disposition), row.code);
@@ -293,29 +317,29 @@ TEST_F(RegistryKeys, PathSpellings) {
             EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
         }
         // No empty-named or second-spelling keys appear on the way.
-        OpenKey a = createKey(HKEY_LOCAL_MACHINE, "A");
+        RegistryKey a = createKey(HKEY_LOCAL_MACHINE, "A");
         EXPECT_EQ(subkeyNames(HKEY_LOCAL_MACHINE), std::vector<std::string>{"A"});
         EXPECT_EQ(subkeyNames(a.handle), std::vector<std::string>{"B"});
     }
 }
 
 TEST_F(RegistryKeys, EveryOpenIsItsOwnHandle) {
-    OpenKey created = createKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\VANTRE");
-    OpenKey first, second;
+    RegistryKey created = createKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\VANTRE");
+    RegistryKey first, second;
     ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\VANTRE", first), ERROR_SUCCESS);
     ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "software\\vantre", second), ERROR_SUCCESS);
     EXPECT_NE(first.handle, second.handle);
     EXPECT_NE(first.handle, created.handle);
 
-    ASSERT_EQ(RegCloseKey(std::exchange(first.handle, nullptr)), ERROR_SUCCESS);
+    ASSERT_EQ(RegCloseKey(first.release()), ERROR_SUCCESS);
     EXPECT_EQ(setValue(second.handle, "v", REG_SZ, "x\0"s), ERROR_SUCCESS);
     EXPECT_EQ(readValue(created.handle, "v").bytes, "x\0"s);
 }
 
 TEST_F(RegistryKeys, HandlesThatAreNotOpenAreRefused) {
-    OpenKey key = createKey(HKEY_LOCAL_MACHINE, "K");
-    OpenKey second = createKey(HKEY_LOCAL_MACHINE, "K");
-    HKEY closed = std::exchange(second.handle, nullptr);
+    RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "K");
+    RegistryKey second = createKey(HKEY_LOCAL_MACHINE, "K");
+    HKEY closed = second.release();
     ASSERT_EQ(RegCloseKey(closed), ERROR_SUCCESS);
     struct Row {
         const char* label;
@@ -330,7 +354,7 @@ TEST_F(RegistryKeys, HandlesThatAreNotOpenAreRefused) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        OpenKey opened;
+        RegistryKey opened;
         EXPECT_EQ(openKey(row.handle, "", opened), ERROR_INVALID_HANDLE);
         EXPECT_EQ(createKey(row.handle, "Sub", opened), ERROR_INVALID_HANDLE);
         EXPECT_EQ(readValue(row.handle, "v").code, ERROR_INVALID_HANDLE);
@@ -345,19 +369,19 @@ TEST_F(RegistryKeys, HandlesThatAreNotOpenAreRefused) {
 
 TEST_F(RegistryKeys, PathsRelativeToAnOpenKey) {
     createKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\VANTRE\\Game");
-    OpenKey software;
+    RegistryKey software;
     ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "SOFTWARE", software), ERROR_SUCCESS);
 
-    OpenKey game;
+    RegistryKey game;
     EXPECT_EQ(openKey(software.handle, "vantre\\GAME", game), ERROR_SUCCESS);
-    OpenKey deep;
+    RegistryKey deep;
     DWORD disposition = 0;
     ASSERT_EQ(createKey(software.handle, "New\\Deep", deep, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
     EXPECT_TRUE(keyExists("SOFTWARE\\New\\Deep"));
 
     // An empty path opens the same key once more.
-    OpenKey same;
+    RegistryKey same;
     ASSERT_EQ(openKey(software.handle, "", same), ERROR_SUCCESS);
     EXPECT_NE(same.handle, software.handle);
     ASSERT_EQ(setValue(same.handle, "v", REG_DWORD, "\x01\0\0\0"s), ERROR_SUCCESS);
@@ -368,7 +392,7 @@ TEST_F(RegistryKeys, KeyNamesKeepTheSpellingTheyWereCreatedWith) {
     createKey(HKEY_LOCAL_MACHINE, "Software\\Vantre");
     createKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\VANTRE\\Game");
     EXPECT_EQ(subkeyNames(HKEY_LOCAL_MACHINE), std::vector<std::string>{"Software"});
-    OpenKey software;
+    RegistryKey software;
     ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "SOFTWARE", software), ERROR_SUCCESS);
     EXPECT_EQ(subkeyNames(software.handle), std::vector<std::string>{"Vantre"});
 }
@@ -405,9 +429,9 @@ TEST_F(RegistryNames, OnlySingleByteLettersFoldForKeysAndValues) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         standin::TestMachine fresh;
-        OpenKey parent = createKey(HKEY_LOCAL_MACHINE, "Names");
+        RegistryKey parent = createKey(HKEY_LOCAL_MACHINE, "Names");
         createKey(parent.handle, row.created);
-        OpenKey found;
+        RegistryKey found;
         EXPECT_EQ(openKey(parent.handle, row.lookedUp, found),
                   row.same ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
         createKey(parent.handle, row.lookedUp);
@@ -441,11 +465,11 @@ TEST_F(RegistryNames, TrailByte5CIsNotABackslash) {
         standin::TestMachine fresh;
         createKey(HKEY_LOCAL_MACHINE, row.path);
         EXPECT_TRUE(keyExists(row.path));
-        OpenKey current;
+        RegistryKey current;
         ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "", current), ERROR_SUCCESS);
         for (const std::string& name : row.names) {
             ASSERT_EQ(subkeyNames(current.handle), std::vector<std::string>{name});
-            OpenKey next;
+            RegistryKey next;
             ASSERT_EQ(openKey(current.handle, name.c_str(), next), ERROR_SUCCESS);
             current = std::move(next);
         }
@@ -473,7 +497,7 @@ TEST_F(RegistryValues, KeepTheirTypeAndExactBytes) {
         {"two texts", REG_MULTI_SZ, "a\0b\0\0"s},
         {"a type Windows does not name", 0x4242, "xyz"s},
     };
-    OpenKey key = createKey(HKEY_LOCAL_MACHINE, "Values");
+    RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "Values");
     for (size_t i = 0; i < std::size(rows); ++i) {
         const Row& row = rows[i];
         SCOPED_TRACE(row.label);
@@ -506,7 +530,7 @@ TEST_F(RegistryValues, KeepTheirTypeAndExactBytes) {
 }
 
 TEST_F(RegistryValues, SizeProbeAndDataThatDoesNotFit) {
-    OpenKey key = createKey(HKEY_LOCAL_MACHINE, "Values");
+    RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "Values");
     const std::string stored = "0123456789"s;
     ASSERT_EQ(setValue(key.handle, "v", REG_BINARY, stored), ERROR_SUCCESS);
     struct Row {
@@ -545,7 +569,7 @@ TEST_F(RegistryValues, SizeProbeAndDataThatDoesNotFit) {
 }
 
 TEST_F(RegistryValues, MissingValuesAndTheDefaultValue) {
-    OpenKey key = createKey(HKEY_LOCAL_MACHINE, "Values");
+    RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "Values");
     EXPECT_EQ(readValue(key.handle, "missing").code, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegDeleteValueA(key.handle, "missing"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(readValue(key.handle, nullptr).code, ERROR_FILE_NOT_FOUND);
@@ -565,7 +589,7 @@ TEST_F(RegistryValues, MissingValuesAndTheDefaultValue) {
 }
 
 TEST_F(RegistryValues, OverwritingKeepsThePlaceAndTheFirstSpelling) {
-    OpenKey key = createKey(HKEY_LOCAL_MACHINE, "Values");
+    RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "Values");
     ASSERT_EQ(setValue(key.handle, "Alpha", REG_SZ, "a"), ERROR_SUCCESS);
     ASSERT_EQ(setValue(key.handle, "InstallPath", REG_SZ, "C:\\Old\0"s), ERROR_SUCCESS);
     ASSERT_EQ(setValue(key.handle, "Omega", REG_SZ, "o"), ERROR_SUCCESS);
@@ -580,7 +604,7 @@ TEST_F(RegistryValues, OverwritingKeepsThePlaceAndTheFirstSpelling) {
 // Subkeys come sorted by name without regard to case, as the hive keeps them; values in the
 // order of their creation.
 TEST_F(RegistryValues, EnumerationOrders) {
-    OpenKey key = createKey(HKEY_LOCAL_MACHINE, "Order");
+    RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "Order");
     const std::vector<std::string> names = {"b", "a", "C", "0", "ア"};
     const std::vector<std::string> sorted = {"0", "a", "b", "C", "ア"};
     for (const std::string& name : names) {
@@ -601,7 +625,7 @@ TEST_F(RegistryValues, EnumerationOrders) {
 }
 
 TEST_F(RegistryValues, EnumeratedNamesNeedRoomForTheirTerminator) {
-    OpenKey key = createKey(HKEY_LOCAL_MACHINE, "Order");
+    RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "Order");
     createKey(key.handle, "Four");
     ASSERT_EQ(setValue(key.handle, "Four", REG_SZ, "x"), ERROR_SUCCESS);
     struct Row {
@@ -656,7 +680,7 @@ TEST_F(RegistryDelete, OnlyLeafKeysGoAndTheirParentsStay) {
     EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Missing\\C"), ERROR_FILE_NOT_FOUND);
 
     // Relative to an open key, and the open key itself by an empty path.
-    OpenKey a;
+    RegistryKey a;
     ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "A", a), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyA(a.handle, "B"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyA(a.handle, ""), ERROR_SUCCESS);
@@ -667,11 +691,11 @@ TEST_F(RegistryDelete, OnlyLeafKeysGoAndTheirParentsStay) {
 
 TEST_F(RegistryDelete, ADeletedKeyTakesItsValuesWithIt) {
     {
-        OpenKey key = createKey(HKEY_LOCAL_MACHINE, "Gone");
+        RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "Gone");
         ASSERT_EQ(setValue(key.handle, "v", REG_SZ, "x"), ERROR_SUCCESS);
     }
     ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Gone"), ERROR_SUCCESS);
-    OpenKey again;
+    RegistryKey again;
     DWORD disposition = 0;
     ASSERT_EQ(createKey(HKEY_LOCAL_MACHINE, "Gone", again, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
@@ -681,47 +705,27 @@ TEST_F(RegistryDelete, ADeletedKeyTakesItsValuesWithIt) {
 
 TEST_F(RegistryDelete, AKeyDeletedWhileOpenAnswersKeyDeleted) {
     createKey(HKEY_LOCAL_MACHINE, "A\\B");
-    OpenKey stale;
+    RegistryKey stale;
     ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "A\\B", stale), ERROR_SUCCESS);
     ASSERT_EQ(setValue(stale.handle, "v", REG_SZ, "x"), ERROR_SUCCESS);
     ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "A\\B"), ERROR_SUCCESS);
     // The same path made again is another key; the stale handle does not follow it.
-    OpenKey remade = createKey(HKEY_LOCAL_MACHINE, "A\\B");
+    RegistryKey remade = createKey(HKEY_LOCAL_MACHINE, "A\\B");
     ASSERT_EQ(setValue(remade.handle, "v", REG_SZ, "y"), ERROR_SUCCESS);
     createKey(remade.handle, "Sub");
 
-    struct Row {
-        const char* label;
-        std::function<LONG(HKEY)> call;
-    };
-    const Row rows[] = {
-        {"RegOpenKeyExA", [](HKEY key) { OpenKey k; return openKey(key, "", k); }},
-        {"RegOpenKeyExA of a subkey", [](HKEY key) { OpenKey k; return openKey(key, "Sub", k); }},
-        {"RegCreateKeyExA", [](HKEY key) { OpenKey k; return createKey(key, "New", k); }},
-        {"RegQueryValueExA", [](HKEY key) { return readValue(key, "v").code; }},
-        {"RegSetValueExA", [](HKEY key) { return setValue(key, "v", REG_SZ, "z"); }},
-        {"RegDeleteValueA", [](HKEY key) { return RegDeleteValueA(key, "v"); }},
-        {"RegDeleteKeyA", [](HKEY key) { return RegDeleteKeyA(key, ""); }},
-        {"RegEnumKeyExA",
-         [](HKEY key) {
-             char name[64];
-             DWORD size = sizeof name;
-             return RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
-         }},
-        {"RegEnumValueA",
-         [](HKEY key) {
-             char name[64];
-             DWORD size = sizeof name;
-             return RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
-         }},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.label);
+    std::vector<KeyCall> rows = keyCalls();
+    rows.push_back({"RegOpenKeyExA of a subkey", [](HKEY key) {
+                        RegistryKey k;
+                        return openKey(key, "Sub", k);
+                    }});
+    for (const KeyCall& row : rows) {
+        SCOPED_TRACE(row.operation);
         EXPECT_EQ(row.call(stale.handle), ERROR_KEY_DELETED);
     }
     EXPECT_EQ(readValue(remade.handle, "v").bytes, "y");
     EXPECT_EQ(subkeyNames(remade.handle), std::vector<std::string>{"Sub"});
-    EXPECT_EQ(RegCloseKey(std::exchange(stale.handle, nullptr)), ERROR_SUCCESS);
+    EXPECT_EQ(stale.close(), ERROR_SUCCESS);
 }
 
 // ---- The database file.
@@ -748,89 +752,35 @@ TEST_F(RegistryStorage, ADamagedFileFailsEveryCallWithBadDb) {
              std::filesystem::create_directory(m.path("registry.db"));
          }},
     };
-    struct Call {
-        const char* label;
-        std::function<LONG(HKEY)> call;
-    };
-    const Call calls[] = {
-        {"RegOpenKeyExA", [](HKEY) { OpenKey k; return openKey(HKEY_LOCAL_MACHINE, "A", k); }},
-        {"RegCreateKeyExA", [](HKEY) { OpenKey k; return createKey(HKEY_LOCAL_MACHINE, "B", k); }},
-        {"RegQueryValueExA", [](HKEY key) { return readValue(key, "v").code; }},
-        {"RegSetValueExA", [](HKEY key) { return setValue(key, "v", REG_SZ, "z"); }},
-        {"RegDeleteValueA", [](HKEY key) { return RegDeleteValueA(key, "v"); }},
-        {"RegDeleteKeyA", [](HKEY key) { return RegDeleteKeyA(key, "S"); }},
-        {"RegEnumKeyExA",
-         [](HKEY key) {
-             char name[64];
-             DWORD size = sizeof name;
-             return RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
-         }},
-        {"RegEnumValueA",
-         [](HKEY key) {
-             char name[64];
-             DWORD size = sizeof name;
-             return RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
-         }},
-    };
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.label);
         standin::TestMachine fresh;
-        OpenKey key = createKey(HKEY_LOCAL_MACHINE, "A");
+        RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "A");
         ASSERT_EQ(setValue(key.handle, "v", REG_SZ, "x"), ERROR_SUCCESS);
         for (int i = 0; i < 40; ++i) {
             createKey(key.handle, ("S\\" + std::to_string(i)).c_str());
         }
         damage.apply(fresh);
         std::string damaged = fresh.readFile("registry.db");
-        for (const Call& call : calls) {
-            SCOPED_TRACE(call.label);
+        for (const KeyCall& call : keyCalls()) {
+            SCOPED_TRACE(call.operation);
             StderrCapture capture(fresh.path("stderr.txt"));
             EXPECT_EQ(call.call(key.handle), ERROR_BADDB);
             EXPECT_NE(capture.text().find(fresh.path("registry.db")), std::string::npos);
         }
         // The damaged file is left for someone to look at, not replaced.
         EXPECT_EQ(fresh.readFile("registry.db"), damaged);
-        EXPECT_EQ(RegCloseKey(std::exchange(key.handle, nullptr)), ERROR_SUCCESS);
+        EXPECT_EQ(key.close(), ERROR_SUCCESS);
     }
 }
 
 TEST_F(RegistryStorage, InjectedFailuresComeFromTheSettingsFile) {
-    OpenKey key = createKey(HKEY_LOCAL_MACHINE, "A");
+    RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "A");
     createKey(key.handle, "S");
     ASSERT_EQ(setValue(key.handle, "v", REG_SZ, "kept"), ERROR_SUCCESS);
     std::vector<HKEY> unclosed;  // handles whose closing was failed on purpose
-    struct Row {
-        const char* operation;
-        std::function<LONG(HKEY)> call;
-    };
-    const Row rows[] = {
-        {"RegOpenKeyExA", [](HKEY) { OpenKey k; return openKey(HKEY_LOCAL_MACHINE, "A", k); }},
-        {"RegCreateKeyExA", [](HKEY) { OpenKey k; return createKey(HKEY_LOCAL_MACHINE, "B", k); }},
-        {"RegQueryValueExA", [](HKEY key) { return readValue(key, "v").code; }},
-        {"RegSetValueExA", [](HKEY key) { return setValue(key, "w", REG_SZ, "z"); }},
-        {"RegDeleteValueA",
-         [](HKEY key) {
-             setValue(key, "w", REG_SZ, "z");
-             return RegDeleteValueA(key, "w");
-         }},
-        {"RegDeleteKeyA",
-         [](HKEY key) {
-             OpenKey k;
-             createKey(key, "T", k);
-             return RegDeleteKeyA(key, "T");
-         }},
-        {"RegEnumKeyExA",
-         [](HKEY key) {
-             char name[64];
-             DWORD size = sizeof name;
-             return RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
-         }},
-        {"RegEnumValueA",
-         [](HKEY key) {
-             char name[64];
-             DWORD size = sizeof name;
-             return RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
-         }},
+    std::vector<KeyCall> rows = keyCalls();
+    rows.push_back(
         {"RegCloseKey",
          [&unclosed](HKEY key) {
              HKEY extra = nullptr;
@@ -838,9 +788,8 @@ TEST_F(RegistryStorage, InjectedFailuresComeFromTheSettingsFile) {
              LONG code = RegCloseKey(extra);
              if (code != ERROR_SUCCESS) unclosed.push_back(extra);
              return code;
-         }},
-    };
-    for (const Row& row : rows) {
+         }});
+    for (const KeyCall& row : rows) {
         SCOPED_TRACE(row.operation);
         machine.writeFile("settings", "fail "s + row.operation + " 1234\n");
         EXPECT_EQ(row.call(key.handle), 1234);
@@ -853,7 +802,7 @@ TEST_F(RegistryStorage, InjectedFailuresComeFromTheSettingsFile) {
 }
 
 TEST_F(RegistryStorage, AFailedSetChangesNothing) {
-    OpenKey key = createKey(HKEY_LOCAL_MACHINE, "A");
+    RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "A");
     ASSERT_EQ(setValue(key.handle, "v", REG_SZ, "kept"), ERROR_SUCCESS);
     machine.writeFile("settings", "fail RegSetValueExA 5\n");
     EXPECT_EQ(setValue(key.handle, "v", REG_SZ, "lost"), ERROR_ACCESS_DENIED);
@@ -889,7 +838,7 @@ TEST_F(RegistryStorage, TwoProcessesWriteAtTheSameTime) {
         children.push_back(startChild([writer] {
             for (int i = 0; i < kWrites; ++i) {
                 std::string name = std::to_string(writer) + "-" + std::to_string(i);
-                OpenKey key;
+                RegistryKey key;
                 if (createKey(HKEY_LOCAL_MACHINE, ("Shared\\" + name).c_str(), key) !=
                         ERROR_SUCCESS ||
                     setValue(key.handle, "writer", REG_SZ, name) != ERROR_SUCCESS) {
@@ -907,7 +856,7 @@ TEST_F(RegistryStorage, TwoProcessesWriteAtTheSameTime) {
     }
     if (HasFailure()) return;
 
-    OpenKey shared;
+    RegistryKey shared;
     ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "Shared", shared), ERROR_SUCCESS);
     EXPECT_EQ(subkeyNames(shared.handle).size(), 2u * kWrites);
     for (int writer = 0; writer < 2; ++writer) {
@@ -919,7 +868,7 @@ TEST_F(RegistryStorage, TwoProcessesWriteAtTheSameTime) {
 }
 
 TEST_F(RegistryStorage, AKilledWriterLosesNoFinishedChange) {
-    OpenKey key = createKey(HKEY_LOCAL_MACHINE, "Journal");
+    RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "Journal");
     int confirmations[2];
     ASSERT_EQ(pipe(confirmations), 0);
     HKEY handle = key.handle;
@@ -1037,7 +986,7 @@ TEST_F(RegistryTool, StoresAndShowsEachType) {
 
 TEST_F(RegistryTool, ShowsWhatThisProcessWrote) {
     {
-        OpenKey key = createKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\T");
+        RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\T");
         ASSERT_EQ(setValue(key.handle, "Bin", REG_BINARY, "\0\x01\xfe\0"s), ERROR_SUCCESS);
         ASSERT_EQ(setValue(key.handle, "Text", REG_SZ, "abc"), ERROR_SUCCESS);
         ASSERT_EQ(setValue(key.handle, nullptr, REG_SZ, "def\0ghi\0"s), ERROR_SUCCESS);
@@ -1078,11 +1027,11 @@ TEST_F(RegistryTool, ReplacingAValueNeedsForce) {
 
 TEST_F(RegistryTool, DeletingNeedsForceAndTakesTheWholeTree) {
     {
-        OpenKey top = createKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Top");
+        RegistryKey top = createKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Top");
         ASSERT_EQ(setValue(top.handle, "a", REG_SZ, "x"), ERROR_SUCCESS);
         ASSERT_EQ(setValue(top.handle, "b", REG_SZ, "x"), ERROR_SUCCESS);
         for (const char* path : {"One\\Two\\Three", "One\\Second", "Other"}) {
-            OpenKey sub = createKey(top.handle, path);
+            RegistryKey sub = createKey(top.handle, path);
             ASSERT_EQ(setValue(sub.handle, "v", REG_SZ, "x"), ERROR_SUCCESS);
         }
     }

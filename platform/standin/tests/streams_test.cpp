@@ -149,7 +149,7 @@ TEST_F(Streams, CarryLargeContentWhole) {
 
 TEST_F(Streams, OnHostPathsStayOutsideTheMachine) {
     put("file.txt", "abc");
-    filetest::Handle exclusive = filetest::open("C:\\file.txt", GENERIC_READ);
+    FileHandle exclusive = filetest::open("C:\\file.txt", GENERIC_READ);
     ASSERT_TRUE(exclusive.valid());
     // The stand-in's own files are opened by their host paths; no Windows sharing applies.
     FILE* file = fopen(host("file.txt").c_str(), "rb");

@@ -12,21 +12,12 @@
 #include <vector>
 
 #include "platform/drawing.h"
+#include "platform/standin/driver.h"
 #include "platform/user.h"
 
 namespace standin::ui {
 
 enum class ControlKind { Window, Dialog, Button, CheckBox, Static, Progress, Other };
-
-// How a static looked when it was last painted, as its dialog's WM_CTLCOLORSTATIC left it.
-struct Appearance {
-    bool painted = false;
-    bool bold = false;
-    COLORREF textColor = 0;
-    COLORREF backgroundColor = 0xFFFFFF;
-    int backgroundMode = OPAQUE;
-    LRESULT answer = 0;  // what the dialog answered: a brush, or another value
-};
 
 struct Window {
     HWND handle = nullptr;
@@ -59,7 +50,7 @@ struct Window {
     int position = 0;
     int step = 10;
     bool dirty = false;  // a static waiting to be painted
-    Appearance appearance;
+    StaticLook appearance;
 };
 
 // A dialog's frame and caption around its client area, in pixels, and the pixels of four

@@ -51,7 +51,7 @@ void paintStatic(HWND dialog, HWND control) {
     }
     LRESULT answer = SendMessageA(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                                   reinterpret_cast<LPARAM>(control));
-    Appearance appearance;
+    StaticLook appearance;
     {
         std::lock_guard<std::mutex> hold(gdiLock);
         DeviceContext& context = gdi().contexts[dc];

@@ -126,8 +126,7 @@ StaticLook Driver::look(int controlId) {
     std::lock_guard<std::recursive_mutex> hold(ui::desktopLock());
     ui::Window* control = ui::controlOf(open, controlId);
     if (!control) return {};
-    const ui::Appearance& a = control->appearance;
-    return StaticLook{a.painted, a.bold, a.textColor, a.backgroundColor, a.backgroundMode, a.answer};
+    return control->appearance;
 }
 
 RECT Driver::dialogRect() {

@@ -261,7 +261,7 @@ struct ControlView {
     bool enabled = true;
     bool focused = false;
     bool checked = false;
-    Appearance appearance;
+    StaticLook appearance;
     int rangeMin = 0;
     int rangeMax = 100;
     int position = 0;
