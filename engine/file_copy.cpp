@@ -7,6 +7,7 @@
 
 #include "engine/setup_engine.h"
 #include "engine/text.h"
+#include "platform/owners.h"
 
 unsigned char copyBuffer[kCopyBlockSize];
 
@@ -14,14 +15,12 @@ namespace {
 
 // The size of a file, and whether it could be read at all.
 bool sizeOf(const char* path, uint32_t* size) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    FileHandle file(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    if (!file.valid()) return false;
     SetLastError(NO_ERROR);
-    *size = GetFileSize(file, nullptr);
-    bool known = *size != INVALID_FILE_SIZE || GetLastError() == NO_ERROR;
-    CloseHandle(file);
-    return known;
+    *size = GetFileSize(file.handle, nullptr);
+    return *size != INVALID_FILE_SIZE || GetLastError() == NO_ERROR;
 }
 
 // The source's size and the copy's size must agree exactly before the copy may replace anything.
@@ -33,11 +32,11 @@ bool holdsWholeSource(const char* temporary, const char* source) {
 // The copy's data reaches the disk before its name replaces the installed file, so that a power
 // cut after the replace never finds an empty or partial file under the installed name.
 bool flushToDisk(const char* path) {
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool flushed = FlushFileBuffers(file);
-    return CloseHandle(file) && flushed;
+    FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    if (!file.valid()) return false;
+    bool flushed = FlushFileBuffers(file.handle);
+    return file.close() && flushed;
 }
 
 bool replaceWith(const char* temporary, const char* destination) {
@@ -53,15 +52,17 @@ bool replaceWith(const char* temporary, const char* destination) {
 // while it is written, so that two writers can never share one. Null when it cannot be made, a
 // file of that name being there already included.
 FILE* createTemporary(const char* temporary) {
-    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
-    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    FileHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return nullptr;
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file.handle), _O_WRONLY | _O_BINARY);
     if (descriptor == -1) {
-        CloseHandle(file);
+        file.close();
         deleteWhatever(temporary);
         return nullptr;
     }
+    // The descriptor owns the handle now, and the stream the descriptor once it exists.
+    file.release();
     FILE* stream = _fdopen(descriptor, "wb");
     if (!stream) {
         _close(descriptor);

@@ -6,6 +6,7 @@
 #include "engine/file_copy.h"
 #include "engine/setup_engine.h"
 #include "engine/text.h"
+#include "platform/owners.h"
 #include "platform/user.h"
 
 namespace {
@@ -24,23 +25,22 @@ bool absent(const char* path) {
 // all, which ends the update there.
 bool copyFileTimes(const char* destination, const char* source, bool* unopened) {
     *unopened = false;
-    HANDLE from = CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (from == INVALID_HANDLE_VALUE) return false;
-    HANDLE to = CreateFileA(destination, GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (to == INVALID_HANDLE_VALUE) {
-        CloseHandle(from);
+    FileHandle from(CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!from.valid()) return false;
+    FileHandle to(CreateFileA(destination, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!to.valid()) {
         *unopened = true;
         return false;
     }
     FILETIME created, accessed, written;
-    bool copied = GetFileTime(from, &created, &accessed, &written) &&
-                  SetFileTime(to, &created, &accessed, &written);
-    CloseHandle(from);
-    CloseHandle(to);
-    return copied;
+    bool copied = GetFileTime(from.handle, &created, &accessed, &written) &&
+                  SetFileTime(to.handle, &created, &accessed, &written);
+    // The source first, then the destination.
+    from.close();
+    return to.close() && copied;
 }
 
 }  // namespace
