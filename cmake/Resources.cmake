@@ -38,9 +38,11 @@ function(add_program_resources target rc_file)
   get_filename_component(rc_name "${rc_path}" NAME_WE)
   # windres names no dependencies, and the .rc's folder holds only what it compiles in (its
   # header, icon and manifest): any change there recompiles it.
-  set(include_args -I "${rc_dir}")
-  set(include_dirs "${rc_dir}")
+  set(include_args -I "${rc_dir}" -I "${CMAKE_SOURCE_DIR}")
+  set(include_dirs "${rc_dir}" "${CMAKE_SOURCE_DIR}")
   file(GLOB rc_inputs CONFIGURE_DEPENDS "${rc_dir}/*")
+  # The one header of the project's own that the resource scripts share with the code.
+  list(APPEND rc_inputs "${CMAKE_SOURCE_DIR}/engine/status_lines.h")
   foreach(folder ${ARGN})
     get_filename_component(folder "${folder}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     list(APPEND include_args -I "${folder}")

@@ -9,6 +9,7 @@
 #include "engine/file_copy.h"
 #include "engine/main_dialog.h"
 #include "engine/setup_engine.h"
+#include "engine/status_lines.h"
 #include "engine/text.h"
 #include "platform/timer.h"
 #include "platform/user.h"
@@ -24,8 +25,6 @@ std::atomic<int32_t> elapsedSeconds{0};
 
 namespace {
 
-constexpr int kStatusFileId = 1019;
-constexpr int kStatusTimeId = 1021;
 constexpr uint16_t kProgressSteps = 1000;
 
 std::mutex currentNameLock;
@@ -120,7 +119,7 @@ uint32_t currentNameCopy(char (&out)[kCurrentNameSize]) {
 
 void setStatusText(const char* text, int line) {
     if (line != 0 && line != 1) return;
-    SetWindowTextA(GetDlgItem(mainDialog, line == 0 ? kStatusFileId : kStatusTimeId), text);
+    SetWindowTextA(GetDlgItem(mainDialog, line == 0 ? IDC_STATUS_FILE : IDC_STATUS_TIME), text);
 }
 
 void updateStatusLine() {

@@ -35,6 +35,6 @@ uint32_t currentNameCopy(char (&out)[kCurrentNameSize]);
 // another entry since the last write, or with the next glyph once kSpinnerTurnMilliseconds have
 // passed since the spinner last turned.
 void updateStatusLine();
-// Puts the text into line 0 (the file line, 1019) or line 1 (the time line, 1021) of the main
-// dialog; other lines are none.
+// Puts the text into line 0 (the file line, IDC_STATUS_FILE) or line 1 (the time line,
+// IDC_STATUS_TIME) of the main dialog; other lines are none.
 void setStatusText(const char* text, int line);

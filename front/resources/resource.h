@@ -3,6 +3,8 @@
 #ifndef FRONT_RESOURCES_RESOURCE_H
 #define FRONT_RESOURCES_RESOURCE_H
 
+#include "engine/status_lines.h"
+
 #define IDI_APP 104
 #define IDD_UPDATE 105
 #define IDD_SETUP 106
@@ -24,9 +26,7 @@
 #define IDC_SWITCH_TYPE 1015
 #define IDC_LABEL_WHITE 1017
 #define IDC_LABEL_BLACK 1018
-#define IDC_STATUS_FILE 1019
 #define IDC_MANUAL 1020
-#define IDC_STATUS_TIME 1021
 // The component dialog's check boxes, which reuse the main dialog's IDs 1020 and 1021.
 #define IDC_BASE_FILES 1020
 #define IDC_ARCHIVE_ZOM 1021
