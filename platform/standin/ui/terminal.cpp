@@ -950,14 +950,21 @@ void run(std::promise<bool>& ready) {
     setUpColours();
     ready.set_value(true);
     draw(takeScene());
+    bool hungUp = false;
     for (int polls = 0; !terminal().stopping; ++polls) {
+        if (hungUp) {
+            // Nothing is read from or drawn on a terminal that is gone; the thread only waits
+            // to be stopped.
+            poll(nullptr, 0, kPollMilliseconds);
+            continue;
+        }
         wint_t key = 0;
         int got = get_wch(&key);
         if (got == ERR && terminalHungUp()) {
-            // Nobody is there to read or answer: the program goes on as for a user who left,
-            // and nothing more is drawn on a terminal that is gone.
+            // Nobody is there to read or answer: the program goes on as for a user who left.
             abandonUserInput();
-            break;
+            hungUp = true;
+            continue;
         }
         bool function = got == KEY_CODE_YES;
         bool redraw = got != ERR || isDirty() || polls % kPollsPerRedraw == 0;
