@@ -7,6 +7,7 @@
 
 #include "engine/folder_picker.h"
 #include "engine/setup_engine.h"
+#include "engine/text.h"
 #include "front/config.h"
 #include "front/resources/resource.h"
 #include "platform/drawing.h"
@@ -18,7 +19,31 @@ HINSTANCE appInstance = nullptr;
 namespace {
 // The engine's lists and key are given back when the program ends, after WinMain returned.
 const int releaseAtExit = std::atexit([] { setupEngine.release(); });
+
+// The program's claim to run alone, held from its start until its run is over.
+HANDLE instanceMutex = nullptr;
+
+// Takes the claim: false when another program of this class holds it. Looking for the window
+// and then making it are two steps that two programs started together can both pass; the named
+// mutex is made and found in one step. When it cannot be made at all (no resources, or the name
+// taken by an object of another kind), the program runs with the window test alone: refusing
+// would leave the user no way to update, and a second program that runs is still kept out by
+// the window in all but a start within the same moment.
+bool claimSoleInstance() {
+    char name[MAX_PATH];
+    if (!formatText(name, sizeof name, "%s.instance", windowClassName)) return true;
+    instanceMutex = CreateMutexA(nullptr, FALSE, name);
+    if (!instanceMutex) return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return true;
+    releaseSoleInstance();
+    return false;
+}
 }  // namespace
+
+void releaseSoleInstance() {
+    if (instanceMutex) CloseHandle(instanceMutex);
+    instanceMutex = nullptr;
+}
 
 // A close or the end of the session from outside never ends the program in the middle of an
 // install: the install is stopped and undone first.
@@ -47,7 +72,11 @@ LRESULT CALLBACK hiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 int createHiddenWindow(HINSTANCE instance, HINSTANCE previous, int showCommand,
                        unsigned char refuseSecondInstance) {
-    if (refuseSecondInstance && FindWindowA(windowClassName, productTitle)) return 0;
+    if (refuseSecondInstance && !claimSoleInstance()) return 0;
+    if (refuseSecondInstance && FindWindowA(windowClassName, productTitle)) {
+        releaseSoleInstance();
+        return 0;
+    }
     if (!previous) {
         WNDCLASSA windowClass = {};
         windowClass.style = CS_HREDRAW | CS_VREDRAW;
@@ -57,11 +86,17 @@ int createHiddenWindow(HINSTANCE instance, HINSTANCE previous, int showCommand,
         windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
         windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         windowClass.lpszClassName = windowClassName;
-        if (!RegisterClassA(&windowClass)) return 0;
+        if (!RegisterClassA(&windowClass)) {
+            releaseSoleInstance();
+            return 0;
+        }
     }
     HWND window = CreateWindowExA(WS_EX_LEFT, windowClassName, productTitle, WS_POPUP, CW_USEDEFAULT,
                                   CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, nullptr);
-    if (!window) return 0;
+    if (!window) {
+        releaseSoleInstance();
+        return 0;
+    }
     ShowWindow(window, showCommand);
     hiddenWindow = window;
     appInstance = instance;
@@ -85,7 +120,10 @@ int runProgram(HINSTANCE instance, HINSTANCE previous, int showCommand, int dial
     MSG msg;
     for (;;) {
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) continue;
-        if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
+        if (msg.message == WM_QUIT) {
+            releaseSoleInstance();
+            return static_cast<int>(msg.wParam);
+        }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }

@@ -38,7 +38,10 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 // ---- Files ----------------------------------------------------------------------------------
 // Handles are the program's own: only CreateFileA makes them. Share modes bind every open of the
 // process, handles and C streams alike (fopen shares reading and writing). Read-only is enforced
-// for every user, root included.
+// for every user, root included. A CD-ROM drive takes no change: every open for writing or
+// creating, delete, rename, attribute change and new folder on it fails with ERROR_ACCESS_DENIED.
+// Only regular files and folders are there for Windows: a FIFO, socket or device of the host
+// under a Windows path fails at once (ERROR_ACCESS_DENIED).
 
 #define ERROR_TOO_MANY_OPEN_FILES 4L
 #define ERROR_NOT_SAME_DEVICE 17L
@@ -120,7 +123,8 @@ BOOL WINAPI SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIM
                         const FILETIME* lastWriteTime);
 // INVALID_FILE_ATTRIBUTES on failure; FILE_ATTRIBUTE_NORMAL alone when nothing else is set.
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
-// Keeps READONLY, HIDDEN, SYSTEM and ARCHIVE; the others are accepted and not kept.
+// Keeps READONLY, HIDDEN, SYSTEM and ARCHIVE; the others are accepted and not kept. A host
+// symbolic link in the file's place is refused (ERROR_ACCESS_DENIED), never followed.
 BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes);
 // Copies content, attributes and the last write time; the copy's creation and last access times
 // are its own, as with Windows' copy (a replaced file keeps its creation time). With failIfExists
@@ -190,6 +194,21 @@ typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES security, size_t stackSize,
                            LPTHREAD_START_ROUTINE startAddress, LPVOID parameter, DWORD flags,
                            LPDWORD threadId);
+// ---- Mutexes
+
+#define ERROR_NOT_OWNER 288L
+
+// A mutex, named or not (null or empty name); the handle is released with CloseHandle. A name
+// that another handle of this or another program holds gives a handle to the same mutex with
+// ERROR_ALREADY_EXISTS as the last error (else 0); the name lasts while any handle to it lives,
+// and a program that ends, killed or not, lets go of its handles. Names are compared byte for
+// byte and span the programs of one machine root. initialOwner makes the calling thread own a
+// mutex that is new; the stand-in waits on no mutex, so only that ownership exists.
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES securityAttributes, BOOL initialOwner,
+                           LPCSTR name);
+// Gives up the calling thread's ownership; ERROR_NOT_OWNER when it owns the mutex not.
+BOOL WINAPI ReleaseMutex(HANDLE mutex);
+
 // Ends the calling thread, which must be one that CreateThread started.
 void WINAPI ExitThread(DWORD exitCode);
 DWORD WINAPI GetCurrentThreadId();
@@ -225,7 +244,8 @@ extern "C" FILE* _fdopen(int descriptor, const char* mode);
 // Closes a descriptor and its handle: 0, or -1.
 extern "C" int _close(int descriptor);
 
-// The volume's free bytes: for the caller, in all, and free in all. Any output may be null.
+// The volume's free bytes: for the caller, in all, and free in all. Any output may be null. The
+// folder must exist (ERROR_PATH_NOT_FOUND); a CD-ROM has no free bytes.
 BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeBytesAvailable,
                                 PULARGE_INTEGER totalBytes, PULARGE_INTEGER totalFreeBytes);
 #endif

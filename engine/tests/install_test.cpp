@@ -1,6 +1,7 @@
 // The install and the uninstall on the stand-in: the free-space check, the folders, the undoing
 // of a failed copy or record, and what an uninstall leaves.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -234,7 +235,8 @@ TEST_F(InstallTest, AFileThatCannotBeCopiedFailsTheInstallAndIsNamed) {
 }
 
 TEST_F(InstallTest, AFileMissingOnTheDiscFailsTheInstall) {
-    DeleteFileA("q:\\VELMORANT\\hep.pac");
+    // Taken off the disc's folder on the host: the disc itself takes no deletion.
+    ASSERT_EQ(unlink(machine.path("cdrom/VELMORANT/hep.pac").c_str()), 0);
     EXPECT_FALSE(engine.runInstall());
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().text,

@@ -63,4 +63,12 @@ printf 'click 1008\nanswer ok\nclick 2\n' >&4
 timeout 120 "$update" <&4 > "$work/open.out" || fail "with its input open, exit code $?"
 exec 4>&-
 grep -q '^closed 105 2$' "$work/open.out" || fail "with its input open, the dialog did not close"
+# A command that falls due later wakes the dialog that waits for it, also when it comes after
+# the dialog began to wait with nothing queued; a pause and then the end of input likewise.
+(sleep 0.5; printf 'sleep 300\nclick 2\n') | timeout 60 "$update" > "$work/delayed.out" ||
+  fail "with a delayed command, exit code $?"
+grep -q '^closed 105 2$' "$work/delayed.out" || fail "the delayed command did not close the dialog"
+(sleep 0.5; printf 'sleep 300\n') | timeout 60 "$update" > "$work/paused.out" ||
+  fail "with a pause before the end of input, exit code $?"
+grep -q '^closed 105 2$' "$work/paused.out" || fail "the end of input after a pause did not close the dialog"
 echo "plain front end: all runs as expected"

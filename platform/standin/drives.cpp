@@ -112,6 +112,14 @@ bool findDrive(char letter, Drive& drive) {
     return false;
 }
 
+bool onReadOnlyDrive(const char* windowsPath) {
+    std::string full;
+    DWORD ignored = ERROR_SUCCESS;
+    Drive drive;
+    return fullWindowsPath(windowsPath, full, &ignored) && findDrive(full[0], drive) &&
+           drive.type == DRIVE_CDROM;
+}
+
 }  // namespace standin
 
 namespace {

@@ -107,15 +107,22 @@ BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
     DWORD error = ERROR_SUCCESS;
     struct stat info;
     if (!standin::hostPathOf(fileName, host, &error)) return fail(error);
-    if (stat(host.c_str(), &info) != 0) return fail(standin::win32ErrorOf(errno, host));
+    // The file itself, never what a symbolic link in its place points to (a host file elsewhere
+    // would lose its read-only), and without waiting on a FIFO.
+    standin::UniqueFd file(open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.fd < 0) {
+        return fail(errno == ELOOP ? ERROR_ACCESS_DENIED : standin::win32ErrorOf(errno, host));
+    }
+    if (fstat(file.fd, &info) != 0) return fail(standin::win32ErrorOf(errno, host));
+    if (standin::onReadOnlyDrive(fileName)) return fail(ERROR_ACCESS_DENIED);
     // A read-only host file may refuse its extended attributes to their owner, so the write
     // permission comes first when it is given back and last when it is taken.
     bool readOnly = fileAttributes & FILE_ATTRIBUTE_READONLY;
-    if (!readOnly && !standin::setReadOnly(-1, host, info, false)) {
+    if (!readOnly && !standin::setReadOnly(file.fd, host, info, false)) {
         return fail(standin::win32ErrorOf(errno, host));
     }
-    if (!standin::setKeptAttributes(-1, host, fileAttributes) ||
-        (readOnly && !standin::setReadOnly(-1, host, info, true))) {
+    if (!standin::setKeptAttributes(file.fd, host, fileAttributes) ||
+        (readOnly && !standin::setReadOnly(file.fd, host, info, true))) {
         return fail(standin::win32ErrorOf(errno, host));
     }
     return TRUE;
@@ -155,7 +162,9 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName) {
     if (!standin::hostPathOf(fileName, host, &error)) return fail(error);
     std::lock_guard<std::mutex> hold(standin::opensLock());
     if (stat(host.c_str(), &info) != 0) return fail(standin::win32ErrorOf(errno, host));
-    if (S_ISDIR(info.st_mode) || standin::isReadOnly(info)) return fail(ERROR_ACCESS_DENIED);
+    if (S_ISDIR(info.st_mode) || standin::isReadOnly(info) || standin::onReadOnlyDrive(fileName)) {
+        return fail(ERROR_ACCESS_DENIED);
+    }
     if (!standin::mayJoin(info.st_dev, info.st_ino, standin::kDeleteAccess,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
         return fail(ERROR_SHARING_VIOLATION);
@@ -175,7 +184,8 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
         !standin::hostPathOf(newFileName, targetHost, &error)) {
         return fail(error);
     }
-    if (standin::isDriveRoot(existingFileName) || standin::isDriveRoot(newFileName)) {
+    if (standin::isDriveRoot(existingFileName) || standin::isDriveRoot(newFileName) ||
+        standin::onReadOnlyDrive(existingFileName) || standin::onReadOnlyDrive(newFileName)) {
         return fail(ERROR_ACCESS_DENIED);
     }
     std::lock_guard<std::mutex> hold(standin::opensLock());
@@ -216,6 +226,10 @@ BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
     std::string host;
     DWORD error = ERROR_SUCCESS;
     if (!standin::hostPathOf(pathName, host, &error)) return fail(error);
+    struct stat info;
+    if (standin::onReadOnlyDrive(pathName)) {
+        return fail(lstat(host.c_str(), &info) == 0 ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+    }
     if (mkdir(host.c_str(), 0777) != 0) {
         return fail(standin::win32ErrorOf(errno, host, ERROR_ALREADY_EXISTS));
     }
@@ -231,7 +245,9 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR pathName) {
     if (standin::isDriveRoot(pathName)) return fail(ERROR_ACCESS_DENIED);
     if (stat(host.c_str(), &info) != 0) return fail(standin::win32ErrorOf(errno, host));
     if (!S_ISDIR(info.st_mode)) return fail(ERROR_DIRECTORY);
-    if (standin::isReadOnly(info)) return fail(ERROR_ACCESS_DENIED);
+    if (standin::isReadOnly(info) || standin::onReadOnlyDrive(pathName)) {
+        return fail(ERROR_ACCESS_DENIED);
+    }
     if (rmdir(host.c_str()) != 0) return fail(standin::win32ErrorOf(errno, host));
     return TRUE;
 }

@@ -15,8 +15,9 @@
 
 namespace standin {
 
-// Releases a handle that CreateThread gave; false when it is none.
+// Release a handle that CreateThread or CreateMutexA gave; false when it is none.
 bool closeThreadHandle(HANDLE handle);
+bool closeMutexHandle(HANDLE handle);
 
 // A host descriptor, closed with its owner.
 struct UniqueFd {

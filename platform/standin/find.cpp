@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -109,13 +110,19 @@ BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeBytesAvail
     if (standin::injected("GetDiskFreeSpaceExA")) return FALSE;
     if (!standin::hostPathOf(directory ? directory : "\\", host, &error)) return standin::fail(error);
     struct statvfs volume;
-    if (statvfs(host.c_str(), &volume) != 0) return standin::fail(standin::win32ErrorOf(errno, host));
+    if (statvfs(host.c_str(), &volume) != 0) {
+        // As on Windows, the folder asked about must exist: the drive of a folder yet to be made
+        // is asked about through a folder that is there.
+        return standin::fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : standin::win32ErrorOf(errno, host));
+    }
     uint64_t free = static_cast<uint64_t>(volume.f_bfree) * volume.f_frsize;
     uint64_t available = static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
     uint64_t total = static_cast<uint64_t>(volume.f_blocks) * volume.f_frsize;
-    // A machine may say how much its drive has free, whatever the host has.
+    // A machine may say how much its drive has free, whatever the host has; a CD-ROM has none.
     std::string full;
-    if (standin::fullWindowsPath(directory ? directory : "\\", full, &error)) {
+    if (standin::onReadOnlyDrive(directory ? directory : "\\")) {
+        free = available = 0;
+    } else if (standin::fullWindowsPath(directory ? directory : "\\", full, &error)) {
         standin::Settings settings = standin::readSettings();
         auto given = settings.freeMegabytes.find(static_cast<char>(tolower(static_cast<unsigned char>(full[0]))));
         if (given != settings.freeMegabytes.end()) {

@@ -31,7 +31,9 @@ bool compatible(DWORD access, DWORD share, DWORD otherAccess, DWORD otherShare) 
 // Why Windows would refuse this open of an existing file, or ERROR_SUCCESS.
 DWORD refusalOf(const OpenRequest& request, const std::string& host, const struct stat& info) {
     if (request.disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
-    if (S_ISDIR(info.st_mode)) return ERROR_ACCESS_DENIED;
+    // Windows has files and folders only: a FIFO, socket or device under a Windows path is
+    // nothing a program can open, and must never hold it waiting in the open.
+    if (!S_ISREG(info.st_mode)) return ERROR_ACCESS_DENIED;
     bool overwrites =
         request.disposition == CREATE_ALWAYS || request.disposition == TRUNCATE_EXISTING;
     if (isReadOnly(info) && ((request.access & kWriteAccess) || overwrites)) {
@@ -61,7 +63,9 @@ bool giveAttributes(int fd, const std::string& host, DWORD attributes) {
 
 int openFlags(const OpenRequest& request, bool exists, bool overwrites) {
     DWORD hostAccess = request.access | (overwrites ? kWriteAccess : 0);
-    int flags = O_CLOEXEC;
+    // Never blocks, whatever took the name since it was looked at; cleared once the file is seen
+    // to be a regular one.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     if (hostAccess == (kReadAccess | kWriteAccess)) {
         flags |= O_RDWR;
     } else if (hostAccess == kWriteAccess) {
@@ -95,6 +99,14 @@ bool changes(const FILETIME* time) {
     return ticks != 0 && ticks != UINT64_MAX;
 }
 
+// Whether the open would change the file or make one; *always when it does so whether or not the
+// file exists.
+bool changesFile(const OpenRequest& request, bool* always) {
+    *always = (request.access & kWriteAccess) || request.writesAttributes ||
+              (request.disposition != OPEN_EXISTING && request.disposition != OPEN_ALWAYS);
+    return *always || request.disposition == OPEN_ALWAYS;
+}
+
 }  // namespace
 
 std::mutex& opensLock() { return tableLock; }
@@ -120,6 +132,12 @@ bool isOpen(dev_t device, ino_t inode) {
 std::shared_ptr<OpenFile> openFile(const OpenRequest& request, bool* existed, DWORD* error) {
     std::string host;
     if (!hostPathOf(request.windowsPath, host, error)) return nullptr;
+    bool alwaysChanges = false;
+    bool readOnlyDrive = changesFile(request, &alwaysChanges) && onReadOnlyDrive(request.windowsPath);
+    if (readOnlyDrive && alwaysChanges) {
+        *error = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
     // One open at a time, so that none slips between another's sharing check and its entry.
     std::lock_guard<std::mutex> hold(tableLock);
     struct stat info;
@@ -134,6 +152,9 @@ std::shared_ptr<OpenFile> openFile(const OpenRequest& request, bool* existed, DW
     } else if (request.disposition == OPEN_EXISTING || request.disposition == TRUNCATE_EXISTING) {
         *error = win32ErrorOf(ENOENT, host);
         return nullptr;
+    } else if (readOnlyDrive) {
+        *error = ERROR_ACCESS_DENIED;
+        return nullptr;
     }
     bool overwrites = exists && (request.disposition == CREATE_ALWAYS ||
                                  request.disposition == TRUNCATE_EXISTING);
@@ -145,6 +166,11 @@ std::shared_ptr<OpenFile> openFile(const OpenRequest& request, bool* existed, DW
     }
     struct stat opened;
     bool ready = fstat(open->fd.fd, &opened) == 0;
+    if (ready && !S_ISREG(opened.st_mode)) {
+        *error = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    ready = ready && fcntl(open->fd.fd, F_SETFL, fcntl(open->fd.fd, F_GETFL) & ~O_NONBLOCK) == 0;
     if (ready && (!exists || request.disposition == CREATE_ALWAYS)) {
         ready = giveAttributes(open->fd.fd, host, request.attributes);
     }
@@ -228,7 +254,9 @@ BOOL WINAPI CloseHandle(HANDLE object) {
         std::lock_guard<std::mutex> hold(standin::tableLock);
         auto found = standin::opens.find(object);
         if (found == standin::opens.end() || found->second->stream) {
-            return standin::closeThreadHandle(object) ? TRUE : fail(ERROR_INVALID_HANDLE);
+            return standin::closeThreadHandle(object) || standin::closeMutexHandle(object)
+                       ? TRUE
+                       : fail(ERROR_INVALID_HANDLE);
         }
         closing = std::move(found->second);
         standin::opens.erase(found);

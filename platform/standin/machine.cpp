@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <cctype>
 #include <csignal>
 #include <fstream>
@@ -226,6 +227,11 @@ Settings parseSettings(std::istream& file, const std::string& path) {
             uint64_t call = 0;
             understood = (words >> operation >> call) && call > 0;
             if (understood) settings.kills[operation] = call;
+        } else if (keyword == "delay") {
+            std::string operation;
+            unsigned milliseconds = 0;
+            understood = (words >> operation >> milliseconds) && milliseconds > 0;
+            if (understood) settings.delays[operation] = milliseconds;
         } else if (keyword == "trace") {
             settings.trace = understood = true;
         }
@@ -243,6 +249,7 @@ bool injectedFailure(std::string_view operation, uint32_t fallback, uint32_t* re
     uint64_t call = 0;
     std::optional<Failure> failure;
     bool killNow = false;
+    unsigned delay = 0;
     std::string callsPath;
     {
         std::lock_guard<std::mutex> hold(plan.lock);
@@ -252,11 +259,18 @@ bool injectedFailure(std::string_view operation, uint32_t fallback, uint32_t* re
         if (found != settings.failures.end()) failure = found->second;
         auto killAt = settings.kills.find(std::string(operation));
         killNow = killAt != settings.kills.end() && killAt->second == call;
+        auto delayed = settings.delays.find(std::string(operation));
+        if (delayed != settings.delays.end()) delay = delayed->second;
         if (settings.trace) callsPath = plan.callsPath;
     }
     if (!callsPath.empty()) appendCall(callsPath, operation);
     // Before the operation acts, as a power cut or a kill from outside would find it.
     if (killNow) kill(getpid(), SIGKILL);
+    if (delay) {
+        timespec wait{static_cast<time_t>(delay / 1000), static_cast<long>(delay % 1000) * 1000000L};
+        while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+        }
+    }
     if (!failure || (failure->call != 0 && failure->call != call)) return false;
     *result = failure->result.value_or(fallback);
     return true;

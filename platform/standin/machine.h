@@ -35,6 +35,9 @@ struct Settings {
     std::string opener;
     std::map<std::string, Failure> failures;  // by operation
     std::map<std::string, uint64_t> kills;  // `kill <operation> <n>`: the process dies at that call
+    // `delay <operation> <milliseconds>`: every call waits so long before it acts, as on a slow
+    // disc or disk
+    std::map<std::string, unsigned> delays;
     bool trace = false;                     // `trace`: every counted call is logged in `calls`
 };
 Settings readSettings();
@@ -43,8 +46,9 @@ Settings parseSettings(std::istream& file, const std::string& path);
 
 // Every Windows operation that can fail on a real machine passes here before it acts: the call
 // is counted (and logged in the machine root's `calls` when the settings say `trace`), the
-// process is killed when a `kill` line names this call, and the result is true when a `fail`
-// line names it; *result then receives the result given there, or `fallback`.
+// process is killed when a `kill` line names this call, a `delay` line holds it up, and the
+// result is true when a `fail` line names it; *result then receives the result given there, or
+// `fallback`.
 bool injectedFailure(std::string_view operation, uint32_t fallback, uint32_t* result);
 
 // Threads that CreateThread started and that have not ended.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/standin/ui/outside_events.h"
 #include "platform/standin/ui/plain.h"
 #include "platform/standin/ui/terminal.h"
 
@@ -10,6 +11,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 
 int main() {
     bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    // Before the terminal front end, which leaves signals that already have a handler alone.
+    standin::ui::startOutsideEvents();
     if (terminal) {
         standin::ui::startTerminalFrontEnd();
     } else {

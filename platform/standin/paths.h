@@ -28,6 +28,10 @@ bool parseDrives(std::istream& file, const std::string& root, const std::string&
 // cannot be read.
 bool findDrive(char letter, Drive& drive);
 
+// Whether the path lies on a CD-ROM drive, which takes no write of any kind: its calls that
+// would change it fail with ERROR_ACCESS_DENIED, as the CD file system refuses them.
+bool onReadOnlyDrive(const char* windowsPath);
+
 // The absolute Windows form of a path: drive letter, backslashes, "." and ".." resolved against
 // the current directory. False (with the Win32 error in *error) for a path it cannot take.
 bool fullWindowsPath(const char* windowsPath, std::string& full, DWORD* error);

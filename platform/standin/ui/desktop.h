@@ -90,6 +90,13 @@ void clearDesktop();
 
 // Handles the messages that other threads have sent to this one.
 void handleSentMessages();
+// The end of the session for a thread: once it handles its sent messages, the process ends with
+// code 0, as Windows ends a program after its windows answered WM_ENDSESSION.
+void endProcessOn(std::thread::id thread);
+// Puts the quit message in a thread's queue, as PostQuitMessage on that thread would.
+void postQuitTo(std::thread::id thread, int exitCode);
+// The program's own top-level windows (not dialogs), as a close from outside finds them.
+std::vector<HWND> topLevelWindows();
 // True when this thread has something to do: a sent or posted message.
 bool threadHasWork(std::thread::id thread);
 
@@ -163,6 +170,9 @@ void pushUserCommand(const UserCommand& command);
 // The next command is due only after this many milliseconds.
 void pushPause(unsigned milliseconds);
 void endUserInput();
+// The user is gone at once (the terminal closed, the session ends): commands still queued and
+// any that come later are dropped, and every modal acts as for a user who walked away.
+void abandonUserInput();
 // Forgets windows, classes, queues, input and front end, as the end of a program does.
 void resetDesktop();
 

@@ -1,4 +1,6 @@
 // Thread message queues, cross-thread sends, the modal loops and the user's commands.
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 
 #include "platform/standin/machine.h"
@@ -14,6 +16,7 @@ struct SentMessage {
     LPARAM lParam;
     LRESULT result = 0;
     bool done = false;
+    bool endsProcess = false;  // the session's end: the process ends once it is handled
 };
 
 struct ThreadQueue {
@@ -35,10 +38,15 @@ struct UserInput {
     std::deque<QueuedCommand> commands;
     Clock::time_point dueAt{};  // when the first queued command may be carried out
     bool ended = false;
+    bool abandoned = false;  // nobody is there any more: later commands are dropped
     unsigned pendingPause = 0;
+    // Counts every change of the queue and of the modal stack, so that a modal loop that waits
+    // looks again at what is due, and when, after each one.
+    unsigned changes = 0;
 };
 
 void armFirstCommand(UserInput& state) {
+    ++state.changes;
     if (state.commands.empty()) return;
     state.dueAt = Clock::now() + std::chrono::milliseconds(state.commands.front().pauseBefore);
 }
@@ -75,10 +83,12 @@ ThreadQueue& queueOf(std::thread::id thread) { return queues()[thread]; }
 void queueCommand(const QueuedCommand& queued) {
     std::lock_guard<std::recursive_mutex> hold(desktopLock());
     UserInput& state = input();
+    if (state.abandoned) return;
     state.commands.push_back(queued);
     state.commands.back().pauseBefore = state.pendingPause;
     state.pendingPause = 0;
     if (state.commands.size() == 1) armFirstCommand(state);
+    ++state.changes;
     wake().notify_all();
 }
 
@@ -176,7 +186,31 @@ void handleSentMessages() {
         sent->result = result;
         sent->done = true;
         wake().notify_all();
+        if (sent->endsProcess) {
+            // As Windows ends a program whose session ended, once it has answered; the exit
+            // handlers give the terminal back.
+            hold.unlock();
+            fflush(nullptr);
+            exit(0);
+        }
     }
+}
+
+void endProcessOn(std::thread::id thread) {
+    std::lock_guard<std::recursive_mutex> hold(desktopLock());
+    // Never freed: the thread that takes it ends the process.
+    auto* sent = new SentMessage{nullptr, WM_ENDSESSION, TRUE, 0};
+    sent->endsProcess = true;
+    queueOf(thread).sent.push_back(sent);
+    wake().notify_all();
+}
+
+void postQuitTo(std::thread::id thread, int exitCode) {
+    std::lock_guard<std::recursive_mutex> hold(desktopLock());
+    ThreadQueue& queue = queueOf(thread);
+    queue.quit = true;
+    queue.quitCode = exitCode;
+    wake().notify_all();
 }
 
 void runModal(Modal& modal, const std::function<void()>& shown, const std::function<bool()>& done,
@@ -186,6 +220,7 @@ void runModal(Modal& modal, const std::function<void()>& shown, const std::funct
     {
         std::lock_guard<std::recursive_mutex> hold(desktopLock());
         modals().push_back(&modal);
+        ++input().changes;
     }
     shown();
     while (!done() && !modal.quit) {
@@ -234,9 +269,11 @@ void runModal(Modal& modal, const std::function<void()>& shown, const std::funct
         hold.lock();
         if (done()) break;
         ThreadQueue& queue = queueOf(modal.thread);
+        unsigned seenChanges = state.changes;
         auto ready = [&] {
             return !queue.sent.empty() || !queue.posted.empty() || queue.quit ||
-                   commandDue(&modal) || commandStale(&modal) || leaveDue(&modal);
+                   state.changes != seenChanges || commandDue(&modal) || commandStale(&modal) ||
+                   leaveDue(&modal);
         };
         if (isTop(&modal) && !state.commands.empty()) {
             bool fitting = fits(state.commands.front(), modal.kind);
@@ -253,6 +290,7 @@ void runModal(Modal& modal, const std::function<void()>& shown, const std::funct
             break;
         }
     }
+    ++input().changes;
     wake().notify_all();
 }
 
@@ -290,6 +328,17 @@ void resetDesktop() {
 }
 
 void endUserInput() { queueCommand(QueuedCommand{UserCommand{}, true, 0}); }
+
+void abandonUserInput() {
+    std::lock_guard<std::recursive_mutex> hold(desktopLock());
+    UserInput& state = input();
+    state.commands.clear();
+    state.pendingPause = 0;
+    state.ended = true;
+    state.abandoned = true;
+    ++state.changes;
+    wake().notify_all();
+}
 
 }  // namespace standin::ui
 

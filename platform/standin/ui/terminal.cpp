@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <langinfo.h>
 #include <panel.h>
+#include <poll.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -927,6 +928,13 @@ void setUpColours() {
     terminal().colours = true;
 }
 
+// Whether the terminal was closed under the program: its input then reports the hang-up at
+// once instead of waiting for a key.
+bool terminalHungUp() {
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 void run(std::promise<bool>& ready) {
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (!screen) {
@@ -942,9 +950,22 @@ void run(std::promise<bool>& ready) {
     setUpColours();
     ready.set_value(true);
     draw(takeScene());
+    bool hungUp = false;
     for (int polls = 0; !terminal().stopping; ++polls) {
+        if (hungUp) {
+            // Nothing is read from or drawn on a terminal that is gone; the thread only waits
+            // to be stopped.
+            poll(nullptr, 0, kPollMilliseconds);
+            continue;
+        }
         wint_t key = 0;
         int got = get_wch(&key);
+        if (got == ERR && terminalHungUp()) {
+            // Nobody is there to read or answer: the program goes on as for a user who left.
+            abandonUserInput();
+            hungUp = true;
+            continue;
+        }
         bool function = got == KEY_CODE_YES;
         bool redraw = got != ERR || isDirty() || polls % kPollsPerRedraw == 0;
         if (got == ERR || (function && key == KEY_RESIZE)) {

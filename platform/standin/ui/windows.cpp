@@ -65,6 +65,16 @@ Window* createWindowRecord() {
     return window;
 }
 
+std::vector<HWND> topLevelWindows() {
+    std::lock_guard<std::recursive_mutex> hold(desktopLock());
+    std::vector<HWND> found;
+    for (auto& entry : desktop().windows) {
+        const Window& window = *entry.second;
+        if (!window.parent && window.kind == ControlKind::Window) found.push_back(window.handle);
+    }
+    return found;
+}
+
 std::vector<Window*> windowsOfThread(std::thread::id thread) {
     std::vector<Window*> found;
     for (auto& entry : desktop().windows) {

@@ -1,0 +1,168 @@
+#!/bin/bash
+# What comes to the programs from outside, run by the real programs through their plain front
+# end: pairs of programs started at the same moment (exactly one of each pair runs, and an
+# update's files are never a mix of two versions), and each of SIGINT, SIGTERM and SIGHUP during
+# an install's copy (the install is undone and the program ends with code 0).
+#   outside_events_test.sh <setup program> <update program> <reg program> [pairs of each kind]
+set -euo pipefail
+setup_program=$1
+update_program=$2
+reg=$3
+pairs=${4:-20}
+work=$(mktemp -d)
+cleanup() {
+  local job
+  for job in $(jobs -p); do kill -KILL "$job" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# A program that ended already may leave a write to its input without a reader.
+trap '' PIPE
+fail() {
+  echo "FAILED: $*"
+  for f in "$work"/*.out "$work"/events "$work"/stderr; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done
+  exit 1
+}
+
+export WINDOWS_ROOT=$work/machine
+"$reg" query 'HKLM\SOFTWARE' > /dev/null 2>&1 || true  # makes the machine root
+printf 'c: fixed "" drive_c\nq: cdrom VELMORANT cdrom\n' > "$WINDOWS_ROOT/drives"
+echo 'freespace c: 100000' > "$WINDOWS_ROOT/settings"
+drive_c=$WINDOWS_ROOT/drive_c
+disc=$WINDOWS_ROOT/cdrom/VELMORANT
+mkdir -p "$disc" "$drive_c/Setup" "$drive_c/Installed"
+install_files=(velmorant.exe zom.pac tuv.pac yk.pac fob.pac hep.pac wix.pac ogg.dll vorbis.dll
+  vorbisfile.dll readme.txt uninst.exe Pzom.pac Qzom.pac Rzom.pac Szom.pac Setting.exe Rzom.zip)
+for name in "${install_files[@]}"; do head -c $((70000 + ${#name} * 1000)) /dev/urandom > "$disc/$name"; done
+# A large file, so that the copy is under way when a signal comes.
+head -c $((8 << 20)) /dev/urandom > "$disc/zom.pac"
+cp "$setup_program" "$drive_c/Setup/setup"
+
+# Two updates of different versions beside two copies of the program, for one installed game.
+update_files=(zom_2.pac tuv_2.pac yk_2.pac fob_2.pac hep_2.pac wix_2.pac wix_3.pac wix_4.pac
+  wix_5.pac wix_6.pac)
+for version in A B; do
+  mkdir -p "$drive_c/Game$version/VELMORANT"
+  cp "$update_program" "$drive_c/Game$version/update"
+  for name in "${update_files[@]}"; do
+    # Sizes equal in both versions, so that only the content tells them apart.
+    printf '%s %s\n' "$version" "$name" > "$drive_c/Game$version/VELMORANT/$name"
+    head -c 200000 /dev/zero >> "$drive_c/Game$version/VELMORANT/$name"
+  done
+done
+key='HKLM\SOFTWARE\VANTRE\ヴェルモラント'
+record() {
+  "$reg" add "$key" /v Dir /t REG_SZ /d 'c:\Installed' /f > /dev/null
+  "$reg" add "$key" /v CD /t REG_SZ /d 'q:\VELMORANT' /f > /dev/null
+  "$reg" add "$key" /v InstType /t REG_DWORD /d 2 /f > /dev/null
+}
+
+# ---- Programs started at the same moment ------------------------------------------------------
+
+alive() { kill -0 "$1" 2>/dev/null; }
+shows_dialog() { grep -q '^dialog ' "$1"; }
+
+# Starts two programs at one moment: each waits for its line of one barrier before its exec.
+# Their input comes through FIFOs that this script holds open, so that the one that runs waits
+# for its user until the pair is decided. Sets winner (1 or 2).
+run_pair() {  # <program 1> <program 2> <commands for the one that runs>
+  rm -f "$work"/barrier "$work"/in1 "$work"/in2 "$work"/1.out "$work"/2.out
+  mkfifo "$work/barrier" "$work/in1" "$work/in2"
+  exec 5<> "$work/barrier" 6<> "$work/in1" 7<> "$work/in2"
+  (read -r _ <&5; exec 5>&- 6>&- 7>&- "$1" < "$work/in1" > "$work/1.out" 2>> "$work/stderr") &
+  local first=$!
+  (read -r _ <&5; exec 5>&- 6>&- 7>&- "$2" < "$work/in2" > "$work/2.out" 2>> "$work/stderr") &
+  local second=$!
+  printf 'go\ngo\n' >&5
+  winner=
+  local _
+  for _ in $(seq 1200); do
+    if shows_dialog "$work/1.out" && shows_dialog "$work/2.out"; then break; fi
+    if shows_dialog "$work/1.out" && ! alive "$second"; then winner=1; break; fi
+    if shows_dialog "$work/2.out" && ! alive "$first"; then winner=2; break; fi
+    sleep 0.05
+  done
+  if [ "$winner" = 1 ]; then printf '%s' "$3" >&6; elif [ "$winner" = 2 ]; then printf '%s' "$3" >&7; fi
+  exec 5>&- 6>&- 7>&-
+  local code1=0 code2=0
+  wait "$first" || code1=$?
+  wait "$second" || code2=$?
+  [ -n "$winner" ] || fail "not exactly one of a pair ran: $1 and $2"
+  [ "$code1" = 0 ] && [ "$code2" = 0 ] || fail "exit codes $code1 and $code2 for $1 and $2"
+  local loser=$((3 - winner))
+  [ ! -s "$work/$loser.out" ] || fail "the program that did not run printed something"
+}
+
+updates_run=0
+for pair in $(seq "$pairs"); do
+  record
+  for name in "${update_files[@]}"; do echo old > "$drive_c/Installed/$name"; done
+  run_pair "$drive_c/GameA/update" "$drive_c/GameB/update" $'click 1008\nanswer ok\n'
+  version=$([ "$winner" = 1 ] && echo A || echo B)
+  grep -q '^messagebox "終了" "アップデートが完了しました。" ok$' "$work/$winner.out" ||
+    fail "the update that ran did not complete"
+  for name in "${update_files[@]}"; do
+    cmp -s "$drive_c/Game$version/VELMORANT/$name" "$drive_c/Installed/$name" ||
+      fail "$name is not the version of the update that ran ($version)"
+  done
+  updates_run=$((updates_run + 1))
+done
+for pair in $(seq "$pairs"); do
+  run_pair "$drive_c/Setup/setup" "$drive_c/Setup/setup" ''
+done
+for pair in $(seq "$pairs"); do
+  if [ $((pair % 2)) = 0 ]; then
+    run_pair "$drive_c/Setup/setup" "$drive_c/GameA/update" ''
+  else
+    run_pair "$drive_c/GameA/update" "$drive_c/Setup/setup" ''
+  fi
+done
+echo "simultaneous starts: $((3 * pairs)) pairs, exactly one of each ran; $updates_run updates unmixed"
+
+# ---- Signals during an install's copy ---------------------------------------------------------
+
+installed="$drive_c/Program Files/VANTRE/VELMORANT"
+programs="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+
+# Runs the setup's install and sends the signal once the copy is under way; answers every box
+# afterwards. Fails unless the program ends with code 0.
+install_with_signal() {  # <signal>
+  : > "$work/events"
+  coproc SETUP { exec "$drive_c/Setup/setup" 2>> "$work/stderr"; }
+  local from=${SETUP[0]} to=${SETUP[1]} pid=$SETUP_PID line sent=
+  while IFS= read -r -t 120 line <&"$from"; do
+    echo "$line" >> "$work/events"
+    case $line in
+      'dialog 106 '*) [ -n "$sent" ] || echo 'click 1000' >&"$to" || true ;;
+      'dialog 109 '*) echo 'click 1015' >&"$to" || true ;;
+      'text 1011 "3570M byte"') echo 'click 1012' >&"$to" || true ;;
+      *フォルダを作成します*yesno) echo 'answer yes' >&"$to" || true ;;
+      'messagebox '*) echo 'answer ok' >&"$to" || true ;;
+      'progress 1005 '[1-9]*)
+        if [ -z "$sent" ]; then kill -"$1" "$pid"; sent=yes; fi ;;
+    esac
+  done
+  local code=0
+  wait "$pid" || code=$?
+  exec {to}>&- 2>/dev/null || true
+  [ -n "$sent" ] || fail "SIG$1: the copy was never seen under way"
+  [ "$code" = 0 ] || fail "SIG$1: setup ended with $code"
+}
+
+echo 'freespace c: 100000' > "$WINDOWS_ROOT/settings"
+echo 'delay fread 20' >> "$WINDOWS_ROOT/settings"
+signals_tried=0
+for signal in INT TERM HUP; do
+  "$reg" delete "$key" /f > /dev/null 2>&1 || true
+  rm -rf "$drive_c/Program Files/VANTRE" "$programs/VANTRE"
+  install_with_signal "$signal"
+  for name in "${install_files[@]}"; do
+    [ ! -e "$installed/$name" ] || fail "SIG$signal: $name is left in the install folder"
+  done
+  leftovers=$(find "$drive_c/Program Files" -name '*.~tmp' | head -1)
+  [ -z "$leftovers" ] || fail "SIG$signal: a temporary file is left: $leftovers"
+  if "$reg" query "$key" > /dev/null 2>&1; then fail "SIG$signal: the install record was written"; fi
+  [ -z "$(find "$programs" -name '*.lnk' | head -1)" ] || fail "SIG$signal: Start-menu links were made"
+  signals_tried=$((signals_tried + 1))
+done
+echo "signals during the copy: $signals_tried tried, each install undone and the program ended with 0"

@@ -1,0 +1,70 @@
+#!/bin/bash
+# The setup program at a terminal that closes during an install's copy, played through tmux: the
+# program gets SIGHUP and a terminal that is gone; it must undo the install and end, neither
+# hanging nor writing on, and leave no listed file, temporary file, record or Start-menu link.
+#   terminal_hangup_test.sh <setup program> <reg program>
+set -euo pipefail
+program=$(realpath "$1")
+reg=$(realpath "$2")
+
+. "$(dirname "$0")/../../platform/standin/tests/tmux_session.sh"
+
+export WINDOWS_ROOT="$work/machine"
+"$reg" query 'HKLM\SOFTWARE' > /dev/null 2>&1 || true  # makes the machine root
+disc="$WINDOWS_ROOT/cdrom/VELMORANT"
+files=(velmorant.exe zom.pac tuv.pac yk.pac fob.pac hep.pac wix.pac ogg.dll vorbis.dll
+  vorbisfile.dll readme.txt uninst.exe Pzom.pac Qzom.pac Rzom.pac Szom.pac Setting.exe Rzom.zip)
+mkdir -p "$disc" "$WINDOWS_ROOT/drive_c/Setup"
+printf 'c: fixed "" drive_c\nq: cdrom VELMORANT cdrom\n' > "$WINDOWS_ROOT/drives"
+# A slow disc, so that the copy is under way when the terminal closes.
+printf 'freespace c: 100000\ndelay fread 20\n' > "$WINDOWS_ROOT/settings"
+for name in "${files[@]}"; do head -c 70000 /dev/zero > "$disc/$name"; done
+head -c $((8 << 20)) /dev/zero > "$disc/zom.pac"
+cp "$program" "$WINDOWS_ROOT/drive_c/Setup/setup"
+
+# ncurses keeps one block of its panel library unreachable when its terminal was hung up under
+# it (not when the same program ends at a live terminal); that block alone is let pass.
+echo 'leak:new_panel' > "$work/leaks.supp"
+# The program is the terminal's own process, as in a terminal window that runs it.
+tmux_ new-session -d -x 100 -y 30 \
+  "cd $(printf %q "$work") && exec env LANG=C.UTF-8 WINDOWS_ROOT=$(printf %q "$WINDOWS_ROOT") \
+   LSAN_OPTIONS=suppressions=$(printf %q "$work/leaks.supp") \
+   $(printf %q "$WINDOWS_ROOT/drive_c/Setup/setup") 2>stderr"
+pid=$(tmux_ display-message -p '#{pane_pid}')
+
+fail() {
+  echo "FAILED: $*" >&2
+  tmux_ capture-pane -p >&2 2>/dev/null || true
+  echo "--- standard error:" >&2
+  cat "$work/stderr" >&2 2>/dev/null || true
+  exit 1
+}
+deadline=$((SECONDS + patience))
+wait_for_text() {
+  until tmux_ capture-pane -p 2>/dev/null | grep -qF -- "$1"; do
+    [ $SECONDS -lt $deadline ] || fail "timed out waiting for \"$1\""
+    sleep 0.1
+  done
+}
+
+wait_for_text "インストール先"
+tmux_ send-keys Space
+wait_for_text "インストールする項目の選択"
+tmux_ send-keys Enter
+wait_for_text "フォルダを作成します"
+tmux_ send-keys y
+wait_for_text "zom.pac"
+tmux_ kill-server
+
+deadline=$((SECONDS + patience))
+while kill -0 "$pid" 2>/dev/null; do
+  [ $SECONDS -lt $deadline ] || fail "the program did not end within ${patience} s of the hang-up"
+  sleep 0.1
+done
+installed="$WINDOWS_ROOT/drive_c/Program Files/VANTRE/VELMORANT"
+for name in "${files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name is left installed"; done
+[ -z "$(find "$WINDOWS_ROOT/drive_c/Program Files" -name '*.~tmp' | head -1)" ] || fail "a temporary file is left"
+if "$reg" query 'HKLM\SOFTWARE\VANTRE\ヴェルモラント' > /dev/null 2>&1; then fail "the record was written"; fi
+[ -z "$(find "$WINDOWS_ROOT/drive_c/ProgramData" -name '*.lnk' | head -1)" ] || fail "Start-menu links were made"
+! grep -qE 'ERROR: |runtime error|WARNING: ThreadSanitizer' "$work/stderr" || fail "a sanitizer report"
+echo "terminal closed during the copy: the install was undone and the program ended"
