@@ -94,9 +94,18 @@ bool SetupEngine::createFolderPath(const char* path) {
 }
 
 uint32_t SetupEngine::freeDiskMegabytes(const char* dir) {
-    // A query that fails finds no space: the install then refuses rather than guesses.
+    // A folder not made yet has the free space of the nearest folder above it that is there: the
+    // volume it will be made on. Any other failure finds no space: the install then refuses
+    // rather than guesses.
+    char folder[MAX_PATH];
+    if (!formatText(folder, sizeof folder, "%s", dir)) return 0;
     ULARGE_INTEGER available{}, total{}, free{};
-    if (!GetDiskFreeSpaceExA(dir, &available, &total, &free)) return 0;
+    while (!GetDiskFreeSpaceExA(folder, &available, &total, &free)) {
+        char* separator = lastSeparator(folder);
+        if (!isNotFound(GetLastError()) || !separator || separator[1] == '\0') return 0;
+        // A drive's root keeps its backslash.
+        separator[separator == folder + 2 && folder[1] == ':' ? 1 : 0] = '\0';
+    }
     return static_cast<uint32_t>(free.QuadPart >> 20);
 }
 

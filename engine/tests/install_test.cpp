@@ -88,13 +88,18 @@ TEST_F(InstallTest, FreeSpaceDecides) {
     struct Row {
         const char* settings;
         bool goesOn;
+        bool baseMade = true;  // c:\Program Files is there; else its drive's space counts
     } rows[] = {
         {"freespace c: 3570\n", true},
         {"freespace c: 3569\n", false},
+        {"freespace c: 3570\n", true, false},
+        {"freespace c: 3569\n", false, false},
         {"fail GetDiskFreeSpaceExA\n", false},  // a query that fails finds no room
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.settings);
+        SCOPED_TRACE(std::string(row.settings) + (row.baseMade ? "" : " without c:\\Program Files"));
+        std::filesystem::remove_all(machine.path("drive_c/Program Files"));
+        if (row.baseMade) machine.writeFile("drive_c/Program Files/.keep", "");
         machine.writeFile("settings", row.settings);
         boxes.clear();
         answer = IDNO;  // stops a going install at the folder question

@@ -18,7 +18,6 @@
 namespace {
 
 using filetest::FileTest;
-using filetest::Handle;
 
 // ---- A CD-ROM -----------------------------------------------------------------------------
 
@@ -96,11 +95,11 @@ TEST_F(Disc, TakesNoChangeOfAnyKind) {
 }
 
 TEST_F(Disc, IsReadAsAnyDrive) {
-    Handle file = filetest::open("e:\\GAME\\game.pac", GENERIC_READ, FILE_SHARE_READ);
+    FileHandle file = filetest::open("e:\\GAME\\game.pac", GENERIC_READ, FILE_SHARE_READ);
     ASSERT_TRUE(file.valid());
     char buffer[32] = {};
     DWORD got = 0;
-    ASSERT_TRUE(ReadFile(file.value, buffer, sizeof buffer, &got, nullptr));
+    ASSERT_TRUE(ReadFile(file.handle, buffer, sizeof buffer, &got, nullptr));
     EXPECT_EQ(std::string(buffer, got), "disc content");
     EXPECT_TRUE(filetest::open("e:\\GAME\\game.pac", GENERIC_READ, 7, OPEN_ALWAYS).valid());
     EXPECT_TRUE(CopyFileA("e:\\GAME\\game.pac", "c:\\copy.pac", TRUE));
