@@ -2,6 +2,7 @@
 // command.
 #include "platform/standin/shell/host_opener.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -74,6 +75,21 @@ HostOpen openOnHost(const std::string& given, const std::string& target, bool ad
     if (opener.empty())
         return HostOpen::NoOpener;
     return startOpener(opener, target) ? HostOpen::Opened : HostOpen::OpenerFailed;
+}
+
+// Read with the host's own calls: the program's fopen takes Windows paths.
+bool readShownFile(const std::string& target, size_t limit, std::string& bytes) {
+    int file = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    bytes.clear();
+    char buffer[4096];
+    ssize_t got = 0;
+    while (bytes.size() <= limit && (got = read(file, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<size_t>(got));
+    bool whole = got >= 0 && bytes.size() <= limit;
+    close(file);
+    return whole;
 }
 
 }  // namespace standin::shell

@@ -17,4 +17,8 @@ enum class HostOpen {
 // (code page 932) without waiting for the opener.
 HostOpen openOnHost(const std::string& given, const std::string& target, bool address);
 
+// A text file's bytes, for a front end that shows it itself; false when it cannot be read or
+// is longer than `limit`.
+bool readShownFile(const std::string& target, size_t limit, std::string& bytes);
+
 }  // namespace standin::shell

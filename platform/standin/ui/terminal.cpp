@@ -6,6 +6,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <strings.h>
 
 #include <atomic>
 #include <clocale>
@@ -14,8 +15,10 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "platform/standin/shell/host_opener.h"
+#include "platform/standin/shell/shell_shared.h"
 #include "platform/standin/ui/plain.h"
 #include "platform/standin/ui/terminal_parts.h"
 
@@ -91,6 +94,7 @@ Scene takeScene() {
         scene.boxes = state.boxes;
         if (state.chooser) listChooser(*state.chooser);
         scene.chooser = state.chooser;
+        scene.viewer = state.viewer;
         scene.note = state.note;
         state.dirty = false;
     }
@@ -102,7 +106,7 @@ Scene takeScene() {
         for (HWND controlHandle : dialog->controls) {
             Window* control = findWindow(controlHandle);
             if (!control || !control->visible) continue;
-            view.controls.push_back(ControlView{control->kind, control->style, control->unitRect, control->text,
+            view.controls.push_back(ControlView{control->id, control->kind, control->style, control->unitRect, control->text,
                                                 control->enabled, controlHandle == dialog->focus,
                                                 control->checked, control->appearance, control->rangeMin,
                                                 control->rangeMax, control->position});
@@ -120,20 +124,48 @@ bool isDirty() {
 
 // Opening files
 
-// Opens what the shell was asked to open, and says what became of it.
-std::wstring carryOut(const OpenRequest& request) {
-    std::wstring given = wide(request.given);
+// Larger files are left to an opener.
+constexpr size_t kLargestShownFile = 4 << 20;
+
+// The name of a Windows path's file, short enough for a note on one line.
+std::wstring fileNameOf(const std::string& given) {
+    std::vector<std::string> components = shell::componentsOf(given);
+    return wide(components.empty() ? given : components.back());
+}
+
+bool isTextFile(const std::string& given) {
+    return given.size() > 4 && strcasecmp(given.c_str() + given.size() - 4, ".txt") == 0;
+}
+
+// A code page 932 text file shown by the front end itself.
+std::optional<Viewer> viewerOf(const OpenRequest& request) {
+    std::string bytes;
+    if (request.address || !isTextFile(request.given) ||
+        !shell::readShownFile(request.target, kLargestShownFile, bytes)) {
+        return std::nullopt;
+    }
+    std::vector<std::wstring> lines = splitLines(wide(bytes));
+    // The line break that ends the last line starts none.
+    if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+    return Viewer{fileNameOf(request.given), std::move(lines), 0};
+}
+
+// Opens what the shell was asked to open: on the host, else in the viewer; the note says what
+// became of it, empty when the viewer shows it.
+std::wstring carryOut(const OpenRequest& request, std::optional<Viewer>& viewer) {
+    std::wstring name = fileNameOf(request.given);
     switch (shell::openOnHost(request.given, request.target, request.address)) {
         case shell::HostOpen::Opened:
-            return L"opened " + given;
+            return name + wide(" を開きました");
         case shell::HostOpen::WindowsProgram:
-            return L"not started: " + given + L" is a program of the Windows machine";
+            return name + wide(" は Windows のプログラムなので、起動しませんでした");
         case shell::HostOpen::NoOpener:
-            return L"nothing opens " + given + L": the machine's settings have no opener line";
+            viewer = viewerOf(request);
+            return viewer ? L"" : name + wide(" を開くプログラムがありません");
         case shell::HostOpen::OpenerFailed:
             break;
     }
-    return L"the opener could not be started for " + given;
+    return name + wide(" を開けませんでした");
 }
 
 void carryOutOpens() {
@@ -145,12 +177,21 @@ void carryOutOpens() {
     }
     if (opens.empty()) return;
     std::wstring note;
-    for (const OpenRequest& request : opens) note = carryOut(request);
+    std::optional<Viewer> viewer;
+    for (const OpenRequest& request : opens) note = carryOut(request, viewer);
     std::lock_guard<std::mutex> hold(state.lock);
     state.note = note;
+    if (viewer) state.viewer = std::move(viewer);
     state.dirty = true;
 }
 
+// What the note line still says when the terminal is given back, so that it stays readable
+// after the program ends (it tells, for one, that the game was not started).
+std::wstring takeLastNote() {
+    Shared& state = shared();
+    std::lock_guard<std::mutex> hold(state.lock);
+    return std::exchange(state.note, std::wstring());
+}
 
 void run(std::promise<bool>& ready) {
     SCREEN* screen = newterm(nullptr, stdout, stdin);
@@ -161,6 +202,7 @@ void run(std::promise<bool>& ready) {
     cbreak();
     noecho();
     keypad(stdscr, TRUE);
+    mousemask(BUTTON1_CLICKED, nullptr);
     set_escdelay(kEscapeMilliseconds);
     timeout(kPollMilliseconds);
     curs_set(0);
@@ -176,15 +218,22 @@ void run(std::promise<bool>& ready) {
             // Nothing pressed; a resize only needs the redraw.
         } else if (!function && key == kRedrawKey) {
             clearok(curscr, TRUE);
+        } else if (function && key == KEY_MOUSE) {
+            MEVENT mouse;
+            if (getmouse(&mouse) == OK && (mouse.bstate & BUTTON1_CLICKED)) clickMouse(mouse.y, mouse.x);
         } else {
             pressKey(key, function);
         }
         carryOutOpens();
         if (redraw || isDirty()) draw(takeScene());
     }
+    // A last request, such as the game's start just before the program ends, gets its note.
+    carryOutOpens();
     closeLayers();
     endwin();
     delscreen(screen);
+    std::wstring note = takeLastNote();
+    if (!note.empty()) printf("%ls\n", note.c_str());
 }
 
 // Wide-character curses needs a UTF-8 character type; the rest of the locale stays "C" so that
@@ -237,6 +286,7 @@ void stopTerminalFrontEnd() {
     open.chooser.reset();
     open.opens.clear();
     open.note.clear();
+    open.viewer.reset();
     open.dirty = true;
 }
 

@@ -50,10 +50,17 @@ struct Layer {
 };
 
 
+// Where a click of the mouse does something, and what.
+struct Spot {
+    Area area;
+    UserCommand command;
+};
+
 // Terminal thread only.
 struct Drawing {
     bool colours = false;
     std::vector<Layer> layers;  // bottom first; draws go to the last
+    std::vector<Spot> spots;    // of the top window, the only one that takes clicks
 };
 
 Drawing& drawing() {
@@ -99,18 +106,6 @@ int cellsOf(const std::wstring& text) {
     return cells;
 }
 
-namespace {
-
-// A control's text as shown: "&x" marks x as the mnemonic, "&&" is an ampersand.
-std::wstring withoutPrefixes(const std::wstring& text) {
-    std::wstring out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'&' && ++i == text.size()) break;
-        out += text[i];
-    }
-    return out;
-}
-
 std::vector<std::wstring> splitLines(const std::wstring& text) {
     std::vector<std::wstring> lines(1);
     for (wchar_t c : text) {
@@ -125,7 +120,6 @@ std::vector<std::wstring> splitLines(const std::wstring& text) {
     return lines;
 }
 
-// Breaks a line into pieces of at most `columns` cells, after a space when the piece holds one.
 std::vector<std::wstring> wrapLine(std::wstring rest, int columns) {
     std::vector<std::wstring> pieces;
     while (cellsOf(rest) > columns) {
@@ -146,6 +140,18 @@ std::vector<std::wstring> wrapLine(std::wstring rest, int columns) {
     }
     pieces.push_back(rest);
     return pieces;
+}
+
+namespace {
+
+// A control's text as shown: "&x" marks x as the mnemonic, "&&" is an ampersand.
+std::wstring withoutPrefixes(const std::wstring& text) {
+    std::wstring out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && ++i == text.size()) break;
+        out += text[i];
+    }
+    return out;
 }
 
 // Drawing. Every write is clipped to an area that lies inside the screen, so that a terminal
@@ -170,8 +176,10 @@ struct Look {
     short pair = 0;
 };
 
-// Opens a layer on top of the others for the window drawn in `area`; it starts blank.
-void openLayer(const Area& area) {
+// Opens a layer on top of the others for the window drawn in `area`; it starts blank. A window
+// takes the clicks from the one beneath; the bottom line takes none.
+void openLayer(const Area& area, bool takesClicks = true) {
+    if (takesClicks) drawing().spots.clear();
     Layer layer;
     layer.area = intersect(area, screenArea());
     if (layer.area.rows > 0 && layer.area.columns > 0) {
@@ -317,17 +325,35 @@ Look lookOf(const ControlView& control) {
     return look;
 }
 
+// A click on the cells a control was drawn in presses it, when it is enabled.
+void addSpot(const Area& clip, const ControlView& control, int row, int x, int columns) {
+    if (control.enabled) {
+        drawing().spots.push_back(Spot{intersect(clip, Area{row, x, 1, columns}),
+                                       UserCommand{UserCommand::Click, control.id, ""}});
+    }
+}
+
+// A disabled button has round brackets, which every terminal shows, dim or not.
 void drawPushButton(const Area& clip, const ControlView& control, const Area& cells, int row) {
     bool isDefault = (control.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
     std::wstring text = clipped(withoutPrefixes(wide(control.text)), std::max(0, cells.columns - 4));
-    std::wstring label = (isDefault ? L"< " : L"[ ") + text + (isDefault ? L" >" : L" ]");
+    const wchar_t* open = !control.enabled ? L"( " : isDefault ? L"< " : L"[ ";
+    const wchar_t* close = !control.enabled ? L" )" : isDefault ? L" >" : L" ]";
+    std::wstring label = open + text + close;
     int x = cells.left + std::max(0, (cells.columns - cellsOf(label)) / 2);
-    putText(clip, row, x, label, lookOf(control));
+    int columns = putText(clip, row, x, label, lookOf(control));
+    addSpot(clip, control, row, x, columns);
 }
 
+// A disabled box has braces in place of brackets.
 void drawCheck(const Area& clip, const ControlView& control, const Area& cells, int row, bool radio) {
     std::wstring mark = radio ? (control.checked ? L"(*) " : L"( ) ") : (control.checked ? L"[x] " : L"[ ] ");
-    putText(clip, row, cells.left, mark + withoutPrefixes(wide(control.text)), lookOf(control));
+    if (!control.enabled && !radio) {
+        mark.front() = L'{';
+        mark[2] = L'}';
+    }
+    int columns = putText(clip, row, cells.left, mark + withoutPrefixes(wide(control.text)), lookOf(control));
+    addSpot(clip, control, row, cells.left, columns);
 }
 
 void drawStatic(const Area& clip, const ControlView& control, const Area& cells) {
@@ -402,10 +428,10 @@ Area centredFrame(int rows, int columns) {
                 frameColumns};
 }
 
+Area dialogFrame(const DialogView& dialog);
+
 void drawDialog(const DialogView& dialog) {
-    int columns = (static_cast<int>(dialog.units.right - dialog.units.left) + kUnitsPerColumn - 1) / kUnitsPerColumn;
-    int rows = (static_cast<int>(dialog.units.bottom - dialog.units.top) + kUnitsPerRow - 1) / kUnitsPerRow;
-    Area frame = centredFrame(std::max(rows, 1), std::max(columns, 1));
+    Area frame = dialogFrame(dialog);
     Area screen = screenArea();
     openLayer(frame);
     drawFrame(screen, frame, wide(dialog.caption), Look{});
@@ -415,15 +441,20 @@ void drawDialog(const DialogView& dialog) {
 
 void drawBox(const OpenBox& box) {
     // The box's Japanese button names are code page 932 like every other narrow text here.
-    std::vector<std::pair<std::wstring, bool>> buttons;
+    struct BoxButton {
+        std::wstring label;
+        bool focused;
+        const char* answer;
+    };
+    std::vector<BoxButton> buttons;
     if (box.yesNo) {
-        buttons = {{L"[ " + wide("はい") + L" ]", !box.onNo}, {L"[ " + wide("いいえ") + L" ]", box.onNo}};
+        buttons = {{L"[ " + wide("はい") + L" ]", !box.onNo, "yes"}, {L"[ " + wide("いいえ") + L" ]", box.onNo, "no"}};
     } else {
-        buttons = {{L"[ OK ]", true}};
+        buttons = {{L"[ OK ]", true, "ok"}};
     }
     constexpr int kGap = 2;
     int buttonsWidth = -kGap;
-    for (const auto& button : buttons) buttonsWidth += cellsOf(button.first) + kGap;
+    for (const BoxButton& button : buttons) buttonsWidth += cellsOf(button.label) + kGap;
     std::wstring caption = wide(box.caption);
     // Two cells of margin inside the frame on either side.
     int textRoom = std::max(1, COLS - 6);
@@ -442,8 +473,11 @@ void drawBox(const OpenBox& box) {
     for (int i = 0; i < lineCount; ++i) putText(client, frame.top + 2 + i, frame.left + 3, lines[i], Look{});
     int x = frame.left + 1 + std::max(0, (frame.columns - 2 - buttonsWidth) / 2);
     int row = frame.top + 3 + lineCount;
-    for (const auto& [label, focused] : buttons) {
-        x += putText(client, row, x, label, Look{focused ? A_REVERSE : A_NORMAL, 0}) + kGap;
+    for (const auto& [label, focused, answer] : buttons) {
+        int columns = putText(client, row, x, label, Look{focused ? A_REVERSE : A_NORMAL, 0});
+        drawing().spots.push_back(Spot{intersect(client, Area{row, x, 1, columns}),
+                                       UserCommand{UserCommand::Answer, 0, answer}});
+        x += columns + kGap;
     }
 }
 
@@ -471,23 +505,105 @@ void drawChooser(const Chooser& chooser) {
     putText(client, client.top + 2 + kListRows, client.left, clipped(kHint, client.columns), Look{A_DIM, 0});
 }
 
+
+// The viewer fills the screen above the bottom line: a frame titled with the file's name and
+// where the view stands in it.
+void drawViewer(const Viewer& viewer) {
+    std::vector<std::wstring> lines = viewerLines(viewer);
+    int rows = viewerRows();
+    size_t top = std::min(viewer.top, lines.size() > static_cast<size_t>(rows) ? lines.size() - rows : 0);
+    size_t last = std::min(lines.size(), top + static_cast<size_t>(rows));
+    Area frame{0, 0, std::max(2, LINES - 1), COLS};
+    Area screen = screenArea();
+    openLayer(frame);
+    std::wstring place = L"(" + std::to_wstring(last) + L"/" + std::to_wstring(lines.size()) + L")";
+    drawFrame(screen, frame, viewer.title + L" " + place, Look{A_BOLD, 0});
+    Area client = intersect(screen, Area{1, 2, frame.rows - 2, frame.columns - 4});
+    for (size_t i = top; i < last; ++i) {
+        putText(client, client.top + static_cast<int>(i - top), client.left, lines[i], Look{});
+    }
+}
+
+// The cells a dialog's frame takes.
+Area dialogFrame(const DialogView& dialog) {
+    int columns = (static_cast<int>(dialog.units.right - dialog.units.left) + kUnitsPerColumn - 1) / kUnitsPerColumn;
+    int rows = (static_cast<int>(dialog.units.bottom - dialog.units.top) + kUnitsPerRow - 1) / kUnitsPerRow;
+    return centredFrame(std::max(rows, 1), std::max(columns, 1));
+}
+
+// Instead of dialogs cut off: how big the terminal must be, the bottom line included.
+void drawTooSmall(int rows, int columns) {
+    std::wstring text = L"terminal too small: needs " + std::to_wstring(columns) + L"x" + std::to_wstring(rows) +
+                        L", has " + std::to_wstring(COLS) + L"x" + std::to_wstring(LINES);
+    std::vector<std::wstring> lines = wrapLine(text, std::max(1, COLS));
+    Area whole = screenArea();
+    openLayer(whole);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        putText(whole, std::max(0, (LINES - static_cast<int>(lines.size())) / 2) + static_cast<int>(i),
+                std::max(0, (COLS - cellsOf(lines[i])) / 2), lines[i], Look{A_BOLD, 0});
+    }
+}
+
+// The keys of the window on top, on the bottom line.
+std::wstring keysHelp(const Scene& scene) {
+    if (!scene.boxes.empty()) {
+        return scene.boxes.back().yesNo ? L"y: " + wide("はい") + L"  n: " + wide("いいえ") + L"  Tab: move  Enter: choose"
+                                        : L"Enter: OK";
+    }
+    if (scene.viewer) return L"arrows, PgUp, PgDn: scroll   Esc, q, Enter: close";
+    if (scene.chooser) return L"arrows: move  Enter: open  Backspace: up  Space: choose  s: this folder  Esc: cancel";
+    if (scene.dialogs.empty()) return {};
+    return L"Tab, arrows: move  Enter: press  Space: press, tick  Esc: cancel  Ctrl-L: redraw  mouse: click";
+}
+
 }  // namespace
 
 // Each draw builds the stack afresh from the scene, bottom to top; doupdate then sends the
 // terminal only the cells that differ from what it shows.
 void draw(const Scene& scene) {
     closeLayers();
-    for (const DialogView& dialog : scene.dialogs) drawDialog(dialog);
+    drawing().spots.clear();
+    int rowsNeeded = 0;
+    int columnsNeeded = 0;
+    for (const DialogView& dialog : scene.dialogs) {
+        Area frame = dialogFrame(dialog);
+        rowsNeeded = std::max(rowsNeeded, frame.rows + 1);
+        columnsNeeded = std::max(columnsNeeded, frame.columns);
+    }
+    if (rowsNeeded > LINES || columnsNeeded > COLS) {
+        drawTooSmall(rowsNeeded, columnsNeeded);
+    } else {
+        for (const DialogView& dialog : scene.dialogs) drawDialog(dialog);
+    }
     if (scene.chooser) drawChooser(*scene.chooser);
+    if (scene.viewer) drawViewer(*scene.viewer);
     for (const OpenBox& box : scene.boxes) drawBox(box);
-    if (!scene.note.empty()) {
+    std::wstring bottom = scene.note.empty() ? keysHelp(scene) : scene.note;
+    if (!bottom.empty()) {
         Area line{LINES - 1, 0, 1, COLS};
-        openLayer(line);
-        putText(line, line.top, 0, clipped(scene.note, COLS), Look{A_REVERSE, 0});
+        openLayer(line, false);
+        putText(line, line.top, 0, clipped(bottom, COLS), Look{scene.note.empty() ? A_NORMAL : A_REVERSE, 0});
     }
     update_panels();
     doupdate();
 }
+
+std::optional<UserCommand> clickAt(int y, int x) {
+    for (const Spot& spot : drawing().spots) {
+        if (inside(spot.area, y, x)) return spot.command;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::wstring> viewerLines(const Viewer& viewer) {
+    std::vector<std::wstring> lines;
+    for (const std::wstring& line : viewer.lines) {
+        for (std::wstring& piece : wrapLine(line, std::max(1, COLS - 4))) lines.push_back(std::move(piece));
+    }
+    return lines;
+}
+
+int viewerRows() { return std::max(1, LINES - 3); }
 
 void setUpColours() {
     if (!has_colors() || start_color() == ERR || use_default_colors() == ERR) return;

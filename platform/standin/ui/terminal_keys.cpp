@@ -3,6 +3,7 @@
 // folder chooser, else the top dialog.
 #include <curses.h>
 
+#include <algorithm>
 #include <cwctype>
 
 #include "platform/standin/ui/terminal_parts.h"
@@ -58,6 +59,25 @@ std::string answerOf(OpenBox& box, wint_t key, bool function, std::optional<User
     }
 }
 
+// The viewer scrolls with the arrows and the page keys, and closes with Escape, q or Enter.
+// The caller holds the shared lock.
+void viewerKey(std::optional<Viewer>& viewer, wint_t key, bool function) {
+    long shown = viewerRows();
+    long last = std::max(0L, static_cast<long>(viewerLines(*viewer).size()) - shown);
+    long top = std::min(static_cast<long>(viewer->top), last);
+    if (!function && (key == kEscape || key == L'q' || key == L'\n' || key == L'\r')) {
+        viewer.reset();
+        return;
+    }
+    if (function && key == KEY_UP) top -= 1;
+    if ((function && key == KEY_DOWN) || (!function && key == L' ')) top += function ? 1 : shown;
+    if (function && key == KEY_PPAGE) top -= shown;
+    if (function && key == KEY_NPAGE) top += shown;
+    if (function && key == KEY_HOME) top = 0;
+    if (function && key == KEY_END) top = last;
+    viewer->top = static_cast<size_t>(std::clamp(top, 0L, last));
+}
+
 }  // namespace
 
 // With nothing open keys are dropped rather than kept for whatever opens next.
@@ -77,6 +97,8 @@ void pressKey(wint_t key, bool function) {
                 box.answered = true;
                 toSend = UserCommand{UserCommand::Answer, 0, answer};
             }
+        } else if (state.viewer) {
+            viewerKey(state.viewer, key, function);
         } else if (state.chooser) {
             if (!state.chooser->answered) toSend = chooserKey(*state.chooser, key, function);
         } else if (!state.dialogs.empty() && command) {
@@ -84,6 +106,23 @@ void pressKey(wint_t key, bool function) {
         }
     }
     // Outside our lock: the desktop's lock is taken before ours by the sink.
+    if (toSend) pushUserCommand(*toSend);
+}
+
+// A click answers the box, or presses what it hits in the top dialog; the viewer and the folder
+// chooser take keys only.
+void clickMouse(int y, int x) {
+    std::optional<UserCommand> toSend;
+    {
+        Shared& state = shared();
+        std::lock_guard<std::mutex> hold(state.lock);
+        state.note.clear();
+        state.dirty = true;
+        if (state.viewer || (state.boxes.empty() && state.chooser)) return;
+        if (!state.boxes.empty() && state.boxes.back().answered) return;
+        toSend = clickAt(y, x);
+        if (toSend && !state.boxes.empty()) state.boxes.back().answered = true;
+    }
     if (toSend) pushUserCommand(*toSend);
 }
 

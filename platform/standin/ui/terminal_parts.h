@@ -43,12 +43,20 @@ struct OpenRequest {
     bool address = false;
 };
 
+// A text file the front end shows itself, when nothing on the host opens it.
+struct Viewer {
+    std::wstring title;
+    std::vector<std::wstring> lines;  // as the file has them, unwrapped
+    size_t top = 0;                   // the first line shown, counted in wrapped lines
+};
+
 // What the sink leaves for the terminal thread, under a lock of its own.
 struct Shared {
     std::mutex lock;
     std::vector<HWND> dialogs;  // open, in the order shown: the last is on top
     std::vector<OpenBox> boxes;
     std::optional<Chooser> chooser;
+    std::optional<Viewer> viewer;
     std::vector<OpenRequest> opens;  // for the terminal thread to carry out
     std::wstring note;               // shown on the bottom line until the next key
     bool dirty = true;
@@ -58,6 +66,7 @@ Shared& shared();
 
 // What is drawn, copied out of the desktop's records so that drawing holds no lock.
 struct ControlView {
+    int id = 0;
     ControlKind kind = ControlKind::Other;
     DWORD style = 0;
     RECT units{};
@@ -81,6 +90,7 @@ struct Scene {
     std::vector<DialogView> dialogs;
     std::vector<OpenBox> boxes;
     std::optional<Chooser> chooser;
+    std::optional<Viewer> viewer;
     std::wstring note;
 };
 
@@ -91,6 +101,10 @@ std::wstring wide(const std::string& cp932);
 // Cells a character or text takes; one that cannot be shown is drawn as a question mark.
 int cellsOf(wchar_t c);
 int cellsOf(const std::wstring& text);
+// A text's lines, tabs as spaces and line breaks of either kind.
+std::vector<std::wstring> splitLines(const std::wstring& text);
+// Breaks a line into pieces of at most `columns` cells, after a space when the piece holds one.
+std::vector<std::wstring> wrapLine(std::wstring rest, int columns);
 
 // Drawing, on the terminal thread
 
@@ -100,11 +114,19 @@ void setUpColours();
 void draw(const Scene& scene);
 // Forgets every window drawn, before the terminal is given back.
 void closeLayers();
+// What a click of the mouse at screen cell (y, x) does: press a button or tick a check box of
+// the top dialog, or answer the open box; nothing elsewhere.
+std::optional<UserCommand> clickAt(int y, int x);
+// The viewer's lines as drawn on this screen, and how many of them fit at once.
+std::vector<std::wstring> viewerLines(const Viewer& viewer);
+int viewerRows();
 
 // Keys, on the terminal thread
 
 // Carries out a key (a curses key code when `function`) for whatever is open.
 void pressKey(wint_t key, bool function);
+// Carries out a click of the mouse on a screen cell.
+void clickMouse(int y, int x);
 
 // The folder chooser. The caller holds the shared lock.
 
