@@ -27,6 +27,7 @@
 #define IDC_LABEL_WHITE 1017
 #define IDC_LABEL_BLACK 1018
 #define IDC_MANUAL 1020
+#define IDC_HEADING_BAND 1030
 // The component dialog's check boxes, which reuse the main dialog's IDs 1020 and 1021.
 #define IDC_BASE_FILES 1020
 #define IDC_ARCHIVE_ZOM 1021

@@ -180,6 +180,7 @@ TEST_F(SetupTest, ShowsTemplate106) {
     std::vector<std::string> lines = driver.lines();
     std::vector<std::string> expected = {
         u8s(kSetupDialog),
+        "  1030 static \"\"",
         u8s(u8"  1017 static \"インストール先\""),
         "  1004 static \"c:\\\\Program Files\\\\VANTRE\\\\VELMORANT\"",
         u8s(u8"  1018 static \"進行状況\""),

@@ -86,9 +86,14 @@ void checkTemplate(uint16_t id, const std::vector<Expected>& expected) {
         EXPECT_GE(item.y, 0);
         EXPECT_LE(item.x + item.cx, parsed.cx);
         EXPECT_LE(item.y + item.cy, parsed.cy);
-        // No two controls share a place.
+        // No two controls share a place, but for the white heading on its dark band.
         for (size_t j = 0; j < i; ++j) {
             const standin::DialogItem& other = parsed.items[j];
+            if (other.id == IDC_HEADING_BAND && item.id == IDC_LABEL_WHITE) {
+                EXPECT_TRUE(item.x >= other.x && item.y >= other.y && item.x + item.cx <= other.x + other.cx &&
+                            item.y + item.cy <= other.y + other.cy);
+                continue;
+            }
             bool apart = item.x >= other.x + other.cx || other.x >= item.x + item.cx ||
                          item.y >= other.y + other.cy || other.y >= item.y + item.cy;
             EXPECT_TRUE(apart) << "overlaps " << other.id;
@@ -98,6 +103,7 @@ void checkTemplate(uint16_t id, const std::vector<Expected>& expected) {
 
 TEST(SetupTemplates, SetupDialog) {
     checkTemplate(IDD_SETUP, {
+                                 {IDC_HEADING_BAND, "Static", SS_BLACKRECT, ""},
                                  {IDC_LABEL_WHITE, "Static", SS_LEFT, "インストール先"},
                                  {IDC_INSTALL_PATH, "Static", SS_LEFT, ""},
                                  {IDC_LABEL_BLACK, "Static", SS_LEFT, "進行状況"},

@@ -16,48 +16,16 @@ program=$(realpath "$1")
 
 # A machine with the game's disc in q: and nothing installed; small files, so the copy is brief.
 export WINDOWS_ROOT="$work/machine"
-disc="$WINDOWS_ROOT/cdrom/VELMORANT"
-mkdir -p "$disc" "$WINDOWS_ROOT/drive_c/Setup" "$WINDOWS_ROOT/drive_c/Program Files" \
-  "$WINDOWS_ROOT/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
-printf 'c: fixed "" drive_c\nq: cdrom VELMORANT cdrom\n' > "$WINDOWS_ROOT/drives"
-echo 'freespace c: 100000' > "$WINDOWS_ROOT/settings"
-for name in velmorant.exe zom.pac tuv.pac yk.pac fob.pac hep.pac wix.pac ogg.dll vorbis.dll \
-  vorbisfile.dll readme.txt uninst.exe Pzom.pac Qzom.pac Rzom.pac Szom.pac Setting.exe Rzom.zip; do
-  head -c 70000 /dev/zero > "$disc/$name"
-done
-cp "$program" "$WINDOWS_ROOT/drive_c/Setup/setup"
+"$(dirname "$0")/../../scripts/make-demo-machine" setup "$WINDOWS_ROOT" "$program" --small
 
 # The program's standard error goes to a file: a sanitizer's report stays readable there and
 # does not write over the screen.
 tmux_ new-session -d -x 100 -y 30 \
   "cd $(printf %q "$work") && env LANG=C.UTF-8 WINDOWS_ROOT=$(printf %q "$WINDOWS_ROOT") \
-   $(printf %q "$WINDOWS_ROOT/drive_c/Setup/setup") 2>stderr; \
+   $(printf %q "$WINDOWS_ROOT/cdrom/setup") 2>stderr; \
    echo \$? >exit-code.part && mv exit-code.part exit-code"
 
 screen() { tmux_ capture-pane -p -e 2>/dev/null; }
-
-fail() {
-  echo "FAILED: $*" >&2
-  echo "--- screen:" >&2
-  tmux_ capture-pane -p >&2 2>/dev/null || echo "(the session has ended)" >&2
-  echo "--- standard error:" >&2
-  cat "$work/stderr" >&2 2>/dev/null || true
-  exit 1
-}
-
-deadline=$((SECONDS + patience))
-wait_a_little() {
-  [ -e "$work/exit-code" ] && fail "the program ended (exit code $(cat "$work/exit-code")) $1"
-  [ $SECONDS -lt $deadline ] || fail "timed out $1"
-  sleep 0.1
-}
-
-wait_for_text() {
-  until tmux_ capture-pane -p 2>/dev/null | grep -qF -- "$1"; do wait_a_little "waiting for \"$1\""; done
-}
-wait_for_no_text() {
-  while tmux_ capture-pane -p 2>/dev/null | grep -qF -- "$1"; do wait_a_little "waiting for \"$1\" to go"; done
-}
 
 # The screen once two captures in a row agree.
 settled_screen() {
@@ -121,11 +89,7 @@ wait_for_change "$focused_on_install"
 expect_as_redrawn "the folder question and the completion box closed after the copy"
 
 tmux_ send-keys Escape
-until [ -e "$work/exit-code" ]; do
-  [ $SECONDS -lt $deadline ] || fail "the program did not end within ${patience} s"
-  sleep 0.1
-done
-code=$(cat "$work/exit-code")
+code=$(exit_code)
 [ "$code" = 0 ] || fail "exit code $code"
 [ -f "$WINDOWS_ROOT/drive_c/Program Files/VANTRE/VELMORANT/zom.pac" ] || fail "nothing was installed"
 echo "passed: every window closed back to the screen a full redraw draws"

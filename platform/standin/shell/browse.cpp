@@ -232,9 +232,9 @@ PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info) {
         Event event;
         event.kind = Event::Browse;
         event.window = browse.window;
-        event.caption = browse.title;
-        event.text = browse.selection;
-        event.type = browse.flags;
+        event.title = browse.title;
+        event.selection = browse.selection;
+        event.browseFlags = browse.flags;
         standin::ui::emit(event);
     };
     standin::ui::Modal modal;

@@ -79,9 +79,9 @@ HINSTANCE WINAPI ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR para
     standin::ui::Event opened;
     opened.kind = standin::ui::Event::Open;
     opened.window = owner;
-    opened.text = given;
-    opened.caption = parameters ? parameters : "";
-    opened.type = static_cast<UINT>(showCommand);
+    opened.path = given;
+    opened.parameters = parameters ? parameters : "";
+    opened.showCommand = showCommand;
     opened.target = target;
     standin::ui::emit(opened);
     return reinterpret_cast<HINSTANCE>(kStarted);

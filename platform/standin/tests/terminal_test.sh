@@ -39,34 +39,10 @@ tmux_ new-session -d -x 100 -y 30 \
   "cd $(printf %q "$work") && env LANG=C.UTF-8 WINDOWS_ROOT=$(printf %q "$WINDOWS_ROOT") \
    $(printf %q "$program") 2>stderr; echo \$? >exit-code.part && mv exit-code.part exit-code"
 
-fail() {
-  echo "FAILED: $*" >&2
-  echo "--- screen:" >&2
-  tmux_ capture-pane -p >&2 2>/dev/null || echo "(the session has ended)" >&2
-  echo "--- standard error:" >&2
-  cat "$work/stderr" >&2 2>/dev/null || true
-  exit 1
-}
-
-deadline=$((SECONDS + patience))
-
-wait_for_screen() {
-  until tmux_ capture-pane -p 2>/dev/null | grep -qF -- "$1"; do
-    [ -e "$work/exit-code" ] && fail "the program ended (exit code $(cat "$work/exit-code")) before showing \"$1\""
-    [ $SECONDS -lt $deadline ] || fail "\"$1\" did not appear within ${patience} s"
-    sleep 0.1
-  done
-}
-
-wait_for_screen "$dialog_text"
+wait_for_text "$dialog_text"
 tmux_ send-keys Enter
-wait_for_screen "$box_text"
+wait_for_text "$box_text"
 tmux_ send-keys Enter
-
-until [ -e "$work/exit-code" ]; do
-  [ $SECONDS -lt $deadline ] || fail "the program did not end within ${patience} s"
-  sleep 0.1
-done
-code=$(cat "$work/exit-code")
+code=$(exit_code)
 [ "$code" = 0 ] || fail "exit code $code"
 echo "passed: \"$dialog_text\", then \"$box_text\", then exit code 0"

@@ -1,7 +1,8 @@
 # The tmux session of a terminal test, sourced by the test: a private tmux server on a socket in a
-# fresh work folder, both gone when the test ends.
+# fresh work folder, both gone when the test ends, and the waits for what the screen shows.
 # Long enough for a slow sanitizer build; a program that never shows what is awaited fails.
 patience=60
+deadline=$((SECONDS + patience))
 work=$(mktemp -d)
 socket="$work/tmux.socket"
 tmux_() { tmux -S "$socket" -f /dev/null "$@"; }
@@ -10,3 +11,35 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The program's standard error is expected in $work/stderr and its exit code in $work/exit-code.
+fail() {
+  echo "FAILED: $*" >&2
+  echo "--- screen:" >&2
+  tmux_ capture-pane -p >&2 2>/dev/null || echo "(the session has ended)" >&2
+  echo "--- standard error:" >&2
+  cat "$work/stderr" >&2 2>/dev/null || true
+  exit 1
+}
+
+# One step of a wait: fails when the program has ended or the patience is over.
+wait_a_little() {
+  [ -e "$work/exit-code" ] && fail "the program ended (exit code $(cat "$work/exit-code")) $1"
+  tmux_ has-session 2>/dev/null || fail "the session ended $1"
+  [ $SECONDS -lt $deadline ] || fail "timed out after ${patience} s $1"
+  sleep 0.1
+}
+wait_for_text() {
+  until tmux_ capture-pane -p 2>/dev/null | grep -qF -- "$1"; do wait_a_little "waiting for \"$1\""; done
+}
+wait_for_no_text() {
+  while tmux_ capture-pane -p 2>/dev/null | grep -qF -- "$1"; do wait_a_little "waiting for \"$1\" to go"; done
+}
+# Waits for the program's end and returns its exit code.
+exit_code() {
+  until [ -e "$work/exit-code" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the program did not end within ${patience} s"
+    sleep 0.1
+  done
+  cat "$work/exit-code"
+}

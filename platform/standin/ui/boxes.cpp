@@ -54,7 +54,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     opened.window = owner;
     opened.caption = caption ? caption : "";
     opened.text = text ? text : "";
-    opened.type = type;
+    opened.boxType = type;
     int result = 0;
     Modal modal;
     modal.kind = Modal::Box;

@@ -137,23 +137,34 @@ void paintStatic(HWND dialog, HWND control);
 size_t liveGdiObjects();
 
 // What the stand-in tells its front end.
+// Each kind fills the fields named after it; texts are code page 932 unless said otherwise.
 struct Event {
-    // Browse: the folder-browse dialog waits for a folder (again after a folder it refused);
-    // caption is its title, text the folder selected in it (empty for none), type its BIF_ flags.
-    // Open: the shell opens a file or address; text is the path as the program gave it, caption
-    // the parameters and target what an opener is given (a host path, or the address).
+    // LookChanged: a control's focus or check mark changed, which only a drawing front end shows.
+    // Browse: the folder-browse dialog waits for a folder (again after a folder it refused).
+    // Open: the shell opens a file or address.
     enum Kind {
-        DialogShown, DialogClosed, TextChanged, StateChanged, ProgressChanged, BoxOpened, BoxClosed,
-        Browse, BrowseClosed, Open
+        DialogShown, DialogClosed, TextChanged, StateChanged, LookChanged, ProgressChanged, BoxOpened,
+        BoxClosed, Browse, BrowseClosed, Open
     };
     Kind kind = DialogShown;
-    HWND window = nullptr;  // the dialog, or the control
+    HWND window = nullptr;  // the dialog, the control, the box's owner or the folder-browse dialog
     int id = 0;             // template or control ID
+    std::string caption;    // DialogShown, BoxOpened
+    std::string text;       // TextChanged: the control's new text; BoxOpened
+    // DialogClosed: what EndDialog gave; BoxClosed: the button pressed; BrowseClosed: 1 when a
+    // folder was chosen.
     INT_PTR result = 0;
-    std::string caption;    // code page 932
-    std::string text;
-    UINT type = 0;
-    std::string target;     // host path, UTF-8
+    bool enabled = true;    // StateChanged
+    int position = 0;       // ProgressChanged
+    int rangeMax = 0;
+    UINT boxType = 0;       // BoxOpened: its MB_ flags
+    std::string title;      // Browse
+    std::string selection;  // the folder selected in the dialog; empty for none
+    UINT browseFlags = 0;   // its BIF_ flags
+    std::string path;       // Open: the file or address as the program gave it
+    std::string parameters;
+    int showCommand = 0;
+    std::string target;     // what an opener is given: a host path or the address, UTF-8
 };
 
 // Starts the event of a control of a shown dialog (kind, window, ID); false, and nothing to tell

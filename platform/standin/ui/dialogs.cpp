@@ -28,8 +28,8 @@ ControlKind kindOf(const DialogItem& item) {
 void emitProgress(Window* bar) {
     Event event;
     if (!controlEvent(bar, Event::ProgressChanged, event)) return;
-    event.result = bar->position;
-    event.type = static_cast<UINT>(bar->rangeMax);
+    event.position = bar->position;
+    event.rangeMax = bar->rangeMax;
     emit(event);
 }
 
@@ -86,9 +86,8 @@ void moveFocus(Window* dialog, int direction) {
     long count = static_cast<long>(stops.size());
     dialog->focus = stops[static_cast<size_t>((index % count + count) % count)]->handle;
     Event event;
-    event.kind = Event::StateChanged;
+    event.kind = Event::LookChanged;
     event.window = dialog->focus;
-    event.id = -1;  // focus only: the plain front end prints nothing for it
     emit(event);
 }
 
@@ -278,9 +277,8 @@ LRESULT controlMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
             if (control->checked != checked) {
                 control->checked = checked;
                 Event event;
-                event.kind = Event::StateChanged;
+                event.kind = Event::LookChanged;
                 event.window = handle;
-                event.id = -1;
                 emit(event);
             }
             return 0;

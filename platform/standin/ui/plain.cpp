@@ -83,21 +83,21 @@ std::vector<std::string> eventLines(const Event& event) {
         case Event::TextChanged:
             return {"text " + std::to_string(event.id) + " " + quoted(event.text)};
         case Event::StateChanged:
-            if (event.id < 0) return {};
-            return {"state " + std::to_string(event.id) + (event.result ? " enabled" : " disabled")};
+            return {"state " + std::to_string(event.id) + (event.enabled ? " enabled" : " disabled")};
         case Event::ProgressChanged:
-            return {"progress " + std::to_string(event.id) + " " + std::to_string(event.result) + " " +
-                    std::to_string(event.type)};
+            return {"progress " + std::to_string(event.id) + " " + std::to_string(event.position) + " " +
+                    std::to_string(event.rangeMax)};
         case Event::BoxOpened:
             return {"messagebox " + quoted(event.caption) + " " + quoted(event.text) +
-                    ((event.type & MB_TYPEMASK) == MB_YESNO ? " yesno" : " ok")};
+                    ((event.boxType & MB_TYPEMASK) == MB_YESNO ? " yesno" : " ok")};
+        case Event::LookChanged:
         case Event::BoxClosed:
         case Event::BrowseClosed:
             return {};
         case Event::Browse:
-            return {"browse " + quoted(event.caption) + " " + quoted(event.text)};
+            return {"browse " + quoted(event.title) + " " + quoted(event.selection)};
         case Event::Open:
-            return {"open " + quoted(event.text) + " " + quoted(event.caption)};
+            return {"open " + quoted(event.path) + " " + quoted(event.parameters)};
     }
     return {};
 }

@@ -329,7 +329,7 @@ BOOL WINAPI EnableWindow(HWND handle, BOOL enable) {
         bool changed = window->enabled != (enable != FALSE);
         window->enabled = enable != FALSE;
         if (!changed || !controlEvent(window, Event::StateChanged, event)) return wasDisabled;
-        event.result = window->enabled;
+        event.enabled = window->enabled;
     }
     emit(event);
     return wasDisabled;

@@ -1,0 +1,77 @@
+#!/bin/bash
+# What the setup program's terminal front end tells its user, played through tmux: one row of
+# the table a case, each on a fresh demo machine in a session of its own size and TERM.
+#   terminal_cases_test.sh <setup program>
+#
+# A case's steps, in order:
+#   text:T   wait until the screen shows T         gone:T   wait until it no longer does
+#   keys:K   send tmux keys (several, space-separated)
+#   click:T  click the left mouse button on the first cell of T (ASCII or double-width text)
+#   ended:T  wait for the program's end, then expect T on the restored screen
+set -euo pipefail
+program=$(realpath "$1")
+maker="$(dirname "$0")/../../scripts/make-demo-machine"
+
+. "$(dirname "$0")/../../platform/standin/tests/tmux_session.sh"
+export LANG=C.UTF-8
+
+# name | columns | rows | TERM | steps, separated by "|"
+cases=(
+  "keys on the bottom line|100|30|screen|text:インストール先|text:Tab, arrows: move  Enter: press"
+  "too small a terminal says how big it must be|60|20|screen|text:terminal too small: needs 68x19, has 60x20"
+  "disabled buttons in round brackets without dim|100|30|vt100|text:( ゲーム開始 )|text:( アンインストール )|text:[ README ]"
+  "the readme in the viewer, closed with q|100|30|screen|text:インストール先|click:README|text:遊ぶ前にお読みください|text:readme.txt (3/3)|keys:q|gone:遊ぶ前に|text:[ README ]"
+  "a file nothing opens gets a note|100|30|screen|text:インストール先|click:マニュアル|text:manual.html を開くプログラムがありません"
+  "a click on Browse opens the folder chooser|100|30|screen|text:インストール先|click:参照|text:フォルダーの参照|keys:Escape|gone:フォルダーの参照"
+  "a click answers a box, No and then OK|100|30|screen|text:インストール先|keys:Enter|text:インストールする項目の選択|keys:Enter|text:フォルダを作成します|click:いいえ|text:フォルダを作成できませんでした|click:[ OK ]|text:正常に行われませんでした|click:[ OK ]|gone:正常に行われませんでした"
+  "the game not started stays readable after the end|100|30|screen|text:インストール先|keys:Enter|text:インストールする項目の選択|keys:Enter|text:フォルダを作成します|keys:y|text:[ OK ]|keys:Enter|gone:[ OK ]|click:ゲーム開始|ended:velmorant.exe は Windows のプログラムなので、起動しませんでした"
+)
+
+# The column of the first cell of a text on the screen: box-drawing characters take one cell,
+# other characters beyond ASCII two (no case clicks past a half-width kana).
+click() {
+  local line row prefix ascii wide_count
+  line=$(tmux_ capture-pane -p | grep -nF -- "$1" | head -1) || fail "no \"$1\" to click"
+  row=$((${line%%:*} - 1))
+  prefix=${line#*:}
+  prefix=${prefix%%"$1"*}
+  prefix=$(printf '%s' "$prefix" | sed 's/[│┌┐└┘─]/ /g')
+  ascii=$(printf '%s' "$prefix" | LC_ALL=C tr -d '\200-\377' | LC_ALL=C wc -c)
+  wide_count=$((${#prefix} - ascii))
+  local column=$((ascii + 2 * wide_count))
+  # The X10 mouse report that the terminal's kmous names: a press, then the release.
+  local x y
+  x=$(printf "\\$(printf %o $((column + 33)))")
+  y=$(printf "\\$(printf %o $((row + 33)))")
+  tmux_ send-keys -l $'\e[M '"$x$y"$'\e[M#'"$x$y"
+}
+
+for row in "${cases[@]}"; do
+  IFS='|' read -r -a fields <<< "$row"
+  name=${fields[0]} columns=${fields[1]} rows=${fields[2]} term=${fields[3]}
+  deadline=$((SECONDS + patience))
+  "$maker" setup "$work/machine" "$program" --small
+  rm -f "$work/exit-code" "$work/stderr"
+  tmux_ kill-server 2>/dev/null || true
+  tmux_ new-session -d -x "$columns" -y "$rows" \
+    "cd $(printf %q "$work") && env LANG=C.UTF-8 TERM=$term WINDOWS_ROOT=$(printf %q "$work/machine") \
+     $(printf %q "$work/machine/cdrom/setup") 2>stderr; echo \$? >exit-code.part && mv exit-code.part exit-code; sleep 600"
+  for step in "${fields[@]:4}"; do
+    case $step in
+      text:*) wait_for_text "${step#text:}" ;;
+      gone:*) wait_for_no_text "${step#gone:}" ;;
+      keys:*) read -r -a keys <<< "${step#keys:}"; tmux_ send-keys "${keys[@]}" ;;
+      click:*) click "${step#click:}" ;;
+      ended:*)
+        # Whatever its exit code: ゲーム開始 ends the program as the launch decides.
+        exit_code > /dev/null
+        until tmux_ capture-pane -p | grep -qF -- "${step#ended:}"; do
+          [ $SECONDS -lt $deadline ] || fail "$name: \"${step#ended:}\" is not on the restored screen"
+          sleep 0.1
+        done
+        ;;
+      *) fail "$name: no such step: $step" ;;
+    esac
+  done
+  echo "passed: $name"
+done
