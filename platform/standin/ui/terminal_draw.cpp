@@ -63,8 +63,10 @@ struct Drawing {
     std::vector<Spot> spots;    // of the top window, the only one that takes clicks
 };
 
+// Never destroyed: the terminal thread may still draw while the exit handlers run, until the one
+// that stops it, which was registered before this was first used.
 Drawing& drawing() {
-    static Drawing state;
+    static Drawing& state = *new Drawing;
     return state;
 }
 
