@@ -13,6 +13,8 @@ program=$(realpath "$1")
 maker="$(dirname "$0")/../../scripts/make-demo-machine"
 
 . "$(dirname "$0")/../../platform/standin/tests/tmux_session.sh"
+# What the leak checker lets pass of ncurses in the program (see the file).
+leaks=$(cd "$(dirname "$0")/../../platform/standin/tests" && pwd)/ncurses_leaks.supp
 export LANG=C.UTF-8
 
 # name | columns | rows | TERM | steps, separated by "|"
@@ -55,6 +57,7 @@ for row in "${cases[@]}"; do
   tmux_ kill-server 2>/dev/null || true
   tmux_ new-session -d -x "$columns" -y "$rows" \
     "cd $(printf %q "$work") && env LANG=C.UTF-8 TERM=$term WINDOWS_ROOT=$(printf %q "$work/machine") \
+     LSAN_OPTIONS=suppressions=$(printf %q "$leaks") \
      $(printf %q "$work/machine/cdrom/setup") 2>stderr; echo \$? >exit-code.part && mv exit-code.part exit-code; sleep 600"
   for step in "${fields[@]:4}"; do
     case $step in
@@ -63,8 +66,9 @@ for row in "${cases[@]}"; do
       keys:*) read -r -a keys <<< "${step#keys:}"; tmux_ send-keys "${keys[@]}" ;;
       click:*) click "${step#click:}" ;;
       ended:*)
-        # Whatever its exit code: ゲーム開始 ends the program as the launch decides.
-        exit_code > /dev/null
+        # ゲーム開始 ends the program, with code 0 like every other way out.
+        code=$(exit_code)
+        [ "$code" = 0 ] || fail "$name: exit code $code: $(head -c 2000 "$work/stderr")"
         until tmux_ capture-pane -p | grep -qF -- "${step#ended:}"; do
           [ $SECONDS -lt $deadline ] || fail "$name: \"${step#ended:}\" is not on the restored screen"
           sleep 0.1

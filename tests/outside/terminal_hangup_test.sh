@@ -8,6 +8,8 @@ program=$(realpath "$1")
 reg=$(realpath "$2")
 
 . "$(dirname "$0")/../../platform/standin/tests/tmux_session.sh"
+# What the leak checker lets pass of ncurses in the program (see the file).
+leaks=$(cd "$(dirname "$0")/../../platform/standin/tests" && pwd)/ncurses_leaks.supp
 
 export WINDOWS_ROOT="$work/machine"
 "$reg" query 'HKLM\SOFTWARE' > /dev/null 2>&1 || true  # makes the machine root
@@ -22,13 +24,10 @@ for name in "${files[@]}"; do head -c 70000 /dev/zero > "$disc/$name"; done
 head -c $((8 << 20)) /dev/zero > "$disc/zom.pac"
 cp "$program" "$WINDOWS_ROOT/drive_c/Setup/setup"
 
-# ncurses keeps one block of its panel library unreachable when its terminal was hung up under
-# it (not when the same program ends at a live terminal); that block alone is let pass.
-echo 'leak:new_panel' > "$work/leaks.supp"
 # The program is the terminal's own process, as in a terminal window that runs it.
 tmux_ new-session -d -x 100 -y 30 \
   "cd $(printf %q "$work") && exec env LANG=C.UTF-8 WINDOWS_ROOT=$(printf %q "$WINDOWS_ROOT") \
-   LSAN_OPTIONS=suppressions=$(printf %q "$work/leaks.supp") \
+   LSAN_OPTIONS=suppressions=$(printf %q "$leaks") \
    $(printf %q "$WINDOWS_ROOT/drive_c/Setup/setup") 2>stderr"
 pid=$(tmux_ display-message -p '#{pane_pid}')
 
