@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/sweep/machine.h"
@@ -116,6 +117,7 @@ constexpr double kLimitSeconds = 180;
 struct Sweep {
     Bench bench;
     std::string installedTemplate;  // the clean machine after a whole install
+    size_t followUps = 0;           // runs that a check made of its own
 
     Run install(const std::string& root) { return runProgram(bench.setupProgram, root, installRules(), kIdleSeconds, kLimitSeconds); }
     Run uninstall(const std::string& root) {
@@ -194,6 +196,7 @@ struct Sweep {
             return;
         }
         Run again = uninstall(root);
+        ++followUps;
         verdict.expect(saw(again, kUninstallDone) && nothingInstalled(root),
                        "the uninstall offered again did not complete");
     }
@@ -364,6 +367,7 @@ struct Sweep {
                     verdict.expect(temporaryFiles(root).empty(), "a temporary file is left after the next start");
                 }
             }
+            figures.runs += std::exchange(followUps, 0);
             for (const std::string& problem : verdict.problems) {
                 figures.violations.push_back(scenario + " " + figures.kind + " " + call.operation + " call " +
                                              number + ": " + problem);
@@ -424,7 +428,7 @@ int main(int argc, char** argv) {
         if (scenarios.empty()) scenarios = {"update", "install", "uninstall"};
         if (!fails && !kills) fails = kills = true;
 
-        Sweep sweep{makeBench(work, setup, update), ""};
+        Sweep sweep{makeBench(work, setup, update), "", 0};
         sweep.installedTemplate = sweep.bench.work + "/installed";
         copyRoot(sweep.bench.work + "/clean", sweep.installedTemplate);
         Run made = sweep.install(sweep.installedTemplate);
