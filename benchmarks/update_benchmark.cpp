@@ -86,7 +86,10 @@ void run(uint64_t totalMegabytes, int rounds) {
         writeFile(installed + "/" + names[i], 4096, static_cast<unsigned>(i + 100));
     }
     // Both runs read the sources from the page cache.
-    if (system(("cat " + update + "/* > /dev/null").c_str()) != 0) exit(1);
+    if (system(("cat " + update + "/* > /dev/null").c_str()) != 0) {
+        fprintf(stderr, "the update folder could not be read\n");
+        exit(1);
+    }
 
     standin::setModulePath(game + "/update.exe");
     standin::setMessageBoxAnswerer([](HWND, const std::string&, const std::string&, UINT) { return 1; });
@@ -123,7 +126,10 @@ void run(uint64_t totalMegabytes, int rounds) {
         if (dropCache && !cold) break;
         auto settle = [&] {
             sync();
-            if (dropCache && system("echo 3 > /proc/sys/vm/drop_caches") != 0) exit(1);
+            if (dropCache && system("echo 3 > /proc/sys/vm/drop_caches") != 0) {
+                fprintf(stderr, "the page cache could not be dropped\n");
+                exit(1);
+            }
         };
         // Taken in turns, each starting with no dirty pages left by the one before; the median of
         // the rounds, since other work on the machine slows some of them.
