@@ -118,7 +118,9 @@ void run(uint64_t totalMegabytes, int rounds) {
         {"cp -p + sync", copy + " && sync", {}},
     };
     if (system("rsync --version > /dev/null 2>&1") == 0) {
-        peers.push_back({"rsync --fsync", "rsync -a --ignore-times --fsync " + update + "/ " + copies + "/", {}});
+        peers.push_back({"rsync --fsync",
+                         "rsync -a --ignore-times --fsync " + update + "/ " + copies + "/",
+                         {}});
     }
     auto shell = [](const std::string& command) { return [command] { return system(command.c_str()) == 0; }; };
     bool cold = access("/proc/sys/vm/drop_caches", W_OK) == 0;

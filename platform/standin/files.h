@@ -47,9 +47,9 @@ struct WriteBehind {
     bool off = false;     // the host refused it for this file
 };
 
-// Called after each write on the open, with the descriptor's offset where the write ended. False
-// with errno when writeback of the file's data failed: the wait that saw the failure took it from
-// the later flush, so the write that led to it must report it.
+// Called after each write on the open, whose end the descriptor's offset tells. False with errno
+// when writeback of the file's data failed: the wait that saw the failure took it from the later
+// flush, so the write that led to it must report it.
 bool writeBehind(int fd, WriteBehind& state);
 
 // Access in the bits of the share mode that must allow it, so that one rule serves all three.

@@ -103,8 +103,9 @@ int hostStartWriteback(int fd, off64_t offset, off64_t bytes) {
 }
 
 int hostWaitWriteback(int fd, off64_t offset, off64_t bytes) {
-    return writeback(HostCall::WaitWriteback, fd, offset, bytes,
-                     SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    constexpr unsigned int kWriteAndWait =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    return writeback(HostCall::WaitWriteback, fd, offset, bytes, kWriteAndWait);
 }
 
 void watchHostWrites(HostWriteWatcher watcher) {

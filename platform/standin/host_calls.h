@@ -14,8 +14,9 @@ enum class HostCall { Read, Write, StartWriteback, WaitWriteback };
 // As read(2) and write(2), unless a fault is armed for the call.
 ssize_t hostRead(int fd, void* buffer, size_t size);
 ssize_t hostWrite(int fd, const void* buffer, size_t size);
-// As sync_file_range(2) on the bytes from offset: starting writeback of the dirty pages, and waiting
-// until the range is on the disk (after starting what was not yet started); 0 or -1 with errno.
+// As sync_file_range(2) on the bytes from offset: starting writeback of the dirty pages, and
+// waiting until the range is on the disk (after starting what was not yet started); 0 or -1 with
+// errno.
 int hostStartWriteback(int fd, off64_t offset, off64_t bytes);
 int hostWaitWriteback(int fd, off64_t offset, off64_t bytes);
 
