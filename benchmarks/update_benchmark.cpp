@@ -1,17 +1,20 @@
-// The update's throughput against `cp -p` of the same files on the same disk, and its peak
+// The update's throughput against copies of the same files on the same disk, and its peak
 // memory, for update folders of two sizes (the memory must not grow with the files).
 //
-//   update_benchmark [megabytes]     (default 1024; a first run uses a quarter of it)
+//   update_benchmark [megabytes] [rounds]   (default 1024 and 5; a first run uses a quarter of it)
 //
 // cp -p copies inside the kernel (copy_file_range) and leaves its data to be written later; the
-// update's block copy moves every byte through its 64 KiB buffer, and each replace is written
-// through to the disk. So a read/write copy with the same block (dd bs=64K) and cp -p followed by
-// sync are measured too. With the page cache warm the copies are bound by memory; run as root, the cold rows drop
-// the cache before each run, so that they are bound by the disk as an update from a disc is.
+// update's block copy moves every byte through its 64 KiB buffer, and each file reaches the disk
+// before it replaces the installed one. So a read/write copy with the same block (dd bs=64K), cp -p
+// followed by sync, and the copy that makes the update's promise, rsync --fsync (a temporary file
+// flushed and renamed per file), are measured too; the last where rsync is installed. With the page
+// cache warm the copies are bound by memory; run as root, the cold rows drop the cache before each
+// run, so that they are bound by the disk as an update from a disc is.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +62,13 @@ std::pair<double, long> measureInChild(Action action) {
     return {seconds, usage.ru_maxrss};
 }
 
-void run(uint64_t totalMegabytes) {
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void run(uint64_t totalMegabytes, int rounds) {
     standin::TestMachine machine;
     std::string game = machine.path("drive_c/Game");
     std::string update = game + "/VELMORANT";
@@ -77,7 +86,10 @@ void run(uint64_t totalMegabytes) {
         writeFile(installed + "/" + names[i], 4096, static_cast<unsigned>(i + 100));
     }
     // Both runs read the sources from the page cache.
-    if (system(("cat " + update + "/* > /dev/null").c_str()) != 0) exit(1);
+    if (system(("cat " + update + "/* > /dev/null").c_str()) != 0) {
+        fprintf(stderr, "the update folder could not be read\n");
+        exit(1);
+    }
 
     standin::setModulePath(game + "/update.exe");
     standin::setMessageBoxAnswerer([](HWND, const std::string&, const std::string&, UINT) { return 1; });
@@ -89,39 +101,66 @@ void run(uint64_t totalMegabytes) {
         setupEngine.runUpdate();
         return true;
     };
+    // The peers, each a shell command over the same files into the same folder. rsync would skip
+    // the files the round before left there unchanged, so it is told to copy them all again.
+    struct Peer {
+        const char* name;
+        std::string command;
+        std::vector<double> seconds;
+    };
     std::string copy = "cp -p " + update + "/* " + copies + "/";
-    std::string blockCopy = "for f in " + update + "/*; do dd status=none bs=64K if=\"$f\" of=" + copies +
-                            "/\"$(basename \"$f\")\" || exit 1; done";
-    std::string durableCopy = copy + " && sync";
+    std::vector<Peer> peers = {
+        {"cp -p", copy, {}},
+        {"dd bs=64K",
+         "for f in " + update + "/*; do dd status=none bs=64K if=\"$f\" of=" + copies +
+             "/\"$(basename \"$f\")\" || exit 1; done",
+         {}},
+        {"cp -p + sync", copy + " && sync", {}},
+    };
+    if (system("rsync --version > /dev/null 2>&1") == 0) {
+        peers.push_back({"rsync --fsync",
+                         "rsync -a --ignore-times --fsync " + update + "/ " + copies + "/",
+                         {}});
+    }
     auto shell = [](const std::string& command) { return [command] { return system(command.c_str()) == 0; }; };
     bool cold = access("/proc/sys/vm/drop_caches", W_OK) == 0;
     for (bool dropCache : {false, true}) {
         if (dropCache && !cold) break;
         auto settle = [&] {
             sync();
-            if (dropCache && system("echo 3 > /proc/sys/vm/drop_caches") != 0) exit(1);
+            if (dropCache && system("echo 3 > /proc/sys/vm/drop_caches") != 0) {
+                fprintf(stderr, "the page cache could not be dropped\n");
+                exit(1);
+            }
         };
-        // Best of three, taken in turns, each starting with no dirty pages left by the one before.
-        double updateSeconds = 1e9, copySeconds = 1e9, blockSeconds = 1e9, durableSeconds = 1e9;
+        // Taken in turns, each starting with no dirty pages left by the one before; the median of
+        // the rounds, since other work on the machine slows some of them.
+        std::vector<double> updateSeconds;
         long updateKilobytes = 0;
-        for (int round = 0; round < 3; ++round) {
+        for (Peer& peer : peers) peer.seconds.clear();
+        for (int round = 0; round < rounds; ++round) {
             settle();
             auto [seconds, kilobytes] = measureInChild(updateRun);
-            updateSeconds = std::min(updateSeconds, seconds);
+            updateSeconds.push_back(seconds);
             updateKilobytes = std::max(updateKilobytes, kilobytes);
-            settle();
-            copySeconds = std::min(copySeconds, measureInChild(shell(copy)).first);
-            settle();
-            blockSeconds = std::min(blockSeconds, measureInChild(shell(blockCopy)).first);
-            settle();
-            durableSeconds = std::min(durableSeconds, measureInChild(shell(durableCopy)).first);
+            for (Peer& peer : peers) {
+                settle();
+                peer.seconds.push_back(measureInChild(shell(peer.command)).first);
+            }
         }
         double megabytes = static_cast<double>(each * names.size()) / (1 << 20);
+        double updateMedian = median(updateSeconds);
         printf("%5.0f MiB, %zu files, %s cache: update %5.2f s (%4.0f MiB/s, peak %ld KiB); update's "
-               "speed against cp -p %.2f (%.2f s), dd bs=64K %.2f (%.2f s), cp -p + sync %.2f (%.2f s)\n",
-               megabytes, names.size(), dropCache ? "cold" : "warm", updateSeconds,
-               megabytes / updateSeconds, updateKilobytes, copySeconds / updateSeconds, copySeconds,
-               blockSeconds / updateSeconds, blockSeconds, durableSeconds / updateSeconds, durableSeconds);
+               "speed against",
+               megabytes, names.size(), dropCache ? "cold" : "warm", updateMedian,
+               megabytes / updateMedian, updateKilobytes);
+        for (const Peer& peer : peers) {
+            double peerMedian = median(peer.seconds);
+            printf("%s %s %.2f (%.2f s)", &peer == &peers.front() ? "" : ",", peer.name,
+                   peerMedian / updateMedian, peerMedian);
+        }
+        printf("\n");
+        fflush(stdout);
     }
     standin::setMessageBoxAnswerer(nullptr);
     standin::setModulePath("");
@@ -131,7 +170,9 @@ void run(uint64_t totalMegabytes) {
 
 int main(int argc, char** argv) {
     uint64_t megabytes = argc > 1 ? strtoull(argv[1], nullptr, 10) : 1024;
-    run(megabytes / 4);
-    run(megabytes);
+    int rounds = argc > 2 ? atoi(argv[2]) : 5;
+    if (rounds < 1) rounds = 1;
+    run(megabytes / 4, rounds);
+    run(megabytes, rounds);
     return 0;
 }

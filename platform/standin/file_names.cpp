@@ -55,8 +55,9 @@ struct CopyOpen {
     }
 };
 
-// Moves the content; false with errno.
-bool copyContent(int from, int to) {
+// Moves the content, writing it behind; false with errno.
+bool copyContent(int from, OpenFile& copy) {
+    int to = copy.fd.fd;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
         ssize_t got = hostRead(from, buffer.data(), buffer.size());
@@ -69,6 +70,7 @@ bool copyContent(int from, int to) {
             if (put < 0) return false;
             done += put;
         }
+        if (!writeBehind(to, copy.writeBehind)) return false;
     }
 }
 
@@ -146,7 +148,7 @@ BOOL WINAPI CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfEx
     standin::CopyOpen copy{standin::openFile(writing, &existed, &error)};
     if (!copy.file) return fail(error);
     int from = source.file->fd.fd, to = copy.file->fd.fd;
-    if (!standin::copyContent(from, to) || !standin::finishCopy(from, to)) {
+    if (!standin::copyContent(from, *copy.file) || !standin::finishCopy(from, to)) {
         error = standin::win32ErrorOf(errno);
         unlink(copy.file->hostPath.c_str());
         return fail(error);

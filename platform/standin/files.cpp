@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/standin/host_calls.h"
 #include "platform/standin/machine.h"
 
 namespace standin {
@@ -54,7 +55,35 @@ bool writeNumber(int fd, const std::string& hostPath, const char* name, uint64_t
                     : setxattr(hostPath.c_str(), name, text.data(), text.size(), 0)) == 0;
 }
 
+// The host cannot write this file behind (a pipe, a file system or kernel without the call).
+bool refusesWriteBehind(int errnoValue) {
+    return errnoValue == EINVAL || errnoValue == ESPIPE || errnoValue == ENOSYS ||
+           errnoValue == EOPNOTSUPP;
+}
+
 }  // namespace
+
+bool writeBehind(int fd, WriteBehind& state) {
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (state.off) return true;
+    off64_t end = lseek64(fd, 0, SEEK_CUR);  // -1 where the descriptor has no offset
+    if (end < state.started + kWriteBehindStep) return true;
+    // Starting writeback reports no failure of it, which the flush still sees.
+    if (hostStartWriteback(fd, state.started, end - state.started) != 0) {
+        state.off = true;
+        return true;
+    }
+    off64_t waitTo = state.started - kWriteBehindStep;
+    state.started = end;
+    if (waitTo <= state.waited) return true;
+    if (hostWaitWriteback(fd, state.waited, waitTo - state.waited) != 0) {
+        if (!refusesWriteBehind(errno)) return false;
+        state.off = true;
+        return true;
+    }
+    state.waited = waitTo;
+    return true;
+}
 
 BOOL fail(DWORD error) {
     SetLastError(error);

@@ -33,6 +33,26 @@ struct UniqueFd {
     int close();
 };
 
+// Linux starts writing a file's data back only when the dirty pages age or pile up, so a flush
+// after a long write would wait for the whole file; Windows' cache manager writes behind the
+// writer. The stand-in does the same: as an open's data is written, writeback of it starts a step
+// at a time, and the writer waits for the step before the last started one to reach the disk, so
+// that no more than about three steps are unwritten when the flush comes. It is a hint only: the
+// flush stays the promise.
+constexpr off64_t kWriteBehindStep = 4 << 20;
+
+struct WriteBehind {
+    std::mutex lock;
+    off64_t started = 0;  // writeback was started below this offset...
+    off64_t waited = 0;   // ...and is on the disk below this one
+    bool off = false;     // the host refused it for this file
+};
+
+// Called after each write on the open, whose end the descriptor's offset tells. False with errno
+// when writeback of the file's data failed: the wait that saw the failure took it from the later
+// flush, so the write that led to it must report it.
+bool writeBehind(int fd, WriteBehind& state);
+
 // Access in the bits of the share mode that must allow it, so that one rule serves all three.
 constexpr DWORD kReadAccess = FILE_SHARE_READ;
 constexpr DWORD kWriteAccess = FILE_SHARE_WRITE;
@@ -48,6 +68,7 @@ struct OpenFile {
     bool writesAttributes = false;
     DWORD share = 0;
     bool stream = false;  // a stream is no handle
+    WriteBehind writeBehind;
 };
 
 struct OpenRequest {

@@ -299,6 +299,9 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD bytesW
         if (put < 0) return fail(standin::win32ErrorOf(errno));
         *bytesWritten += static_cast<DWORD>(put);
     }
+    if (toWrite > 0 && !standin::writeBehind(open->fd.fd, open->writeBehind)) {
+        return fail(standin::win32ErrorOf(errno));
+    }
     return TRUE;
 }
 

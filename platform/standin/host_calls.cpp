@@ -1,6 +1,7 @@
 // The content calls and the faults tests arm on them.
 #include "platform/standin/host_calls.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ struct Fault {
 
 // One fault per content call, by HostCall.
 std::mutex faultLock;
-Fault faults[2];
+Fault faults[4];
 
 Fault& faultOf(HostCall call) { return faults[static_cast<int>(call)]; }
 
@@ -60,6 +61,23 @@ ssize_t through(HostCall call, int fd, Buffer buffer, size_t size, Real real) {
     return moved;
 }
 
+// Asks for writeback of the whole range, or fails with the armed fault's error.
+int writeback(HostCall call, int fd, off64_t offset, off64_t bytes, unsigned int flags) {
+    {
+        std::lock_guard<std::mutex> hold(faultLock);
+        Fault& fault = faultOf(call);
+        if (fault.armed) {
+            if (fault.remaining < static_cast<uint64_t>(bytes)) {
+                fault.remaining = 0;
+                errno = fault.error;
+                return -1;
+            }
+            fault.remaining -= static_cast<uint64_t>(bytes);
+        }
+    }
+    return sync_file_range(fd, offset, bytes, flags);
+}
+
 }  // namespace
 
 ssize_t hostRead(int fd, void* buffer, size_t size) {
@@ -80,6 +98,16 @@ ssize_t hostWrite(int fd, const void* buffer, size_t size) {
     return moved;
 }
 
+int hostStartWriteback(int fd, off64_t offset, off64_t bytes) {
+    return writeback(HostCall::StartWriteback, fd, offset, bytes, SYNC_FILE_RANGE_WRITE);
+}
+
+int hostWaitWriteback(int fd, off64_t offset, off64_t bytes) {
+    constexpr unsigned int kWriteAndWait =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    return writeback(HostCall::WaitWriteback, fd, offset, bytes, kWriteAndWait);
+}
+
 void watchHostWrites(HostWriteWatcher watcher) {
     std::lock_guard<std::mutex> hold(faultLock);
     writeWatcher = std::move(watcher);
@@ -97,6 +125,14 @@ void failHostWrites(uint64_t afterBytes, int errnoValue) {
 
 void failHostReads(uint64_t afterBytes, int errnoValue) {
     armHostFault(HostCall::Read, afterBytes, errnoValue);
+}
+
+void failHostWritebackStarts(uint64_t afterBytes, int errnoValue) {
+    armHostFault(HostCall::StartWriteback, afterBytes, errnoValue);
+}
+
+void failHostWritebackWaits(uint64_t afterBytes, int errnoValue) {
+    armHostFault(HostCall::WaitWriteback, afterBytes, errnoValue);
 }
 
 void clearHostFaults() {

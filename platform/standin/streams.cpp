@@ -86,6 +86,8 @@ ssize_t writeStream(void* cookie, const char* buffer, size_t size) {
         if (put <= 0) break;
         done += static_cast<size_t>(put);
     }
+    standin::OpenFile& file = *static_cast<StreamCookie*>(cookie)->file;
+    if (done > 0 && !standin::writeBehind(file.fd.fd, file.writeBehind)) return -1;
     return static_cast<ssize_t>(done);
 }
 

@@ -53,6 +53,10 @@ void setModulePath(const std::string& hostPath);
 // short, then every one fails with errnoValue (ENOSPC for a full disk, EIO) until cleared.
 void failHostWrites(uint64_t afterBytes, int errnoValue);
 void failHostReads(uint64_t afterBytes, int errnoValue);
+// Faults on the write-behind's calls, by the bytes of the ranges they cover: those that start the
+// writeback of what was written, and those that wait until it is on the disk.
+void failHostWritebackStarts(uint64_t afterBytes, int errnoValue);
+void failHostWritebackWaits(uint64_t afterBytes, int errnoValue);
 // Calls the watcher after each file content write that moved bytes, on the writing thread, with
 // the bytes written in all since it was set; cleared with the faults.
 using HostWriteWatcher = std::function<void(uint64_t written)>;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
 
 #include "platform/kernel.h"
+#include "platform/standin/files.h"
 #include "platform/standin/test_machine.h"
 #include "platform/standin/tests/file_support.h"
 
@@ -168,6 +170,114 @@ TEST_F(HostFaults, EndWithTheirMachine) {
     FileHandle file = filetest::open("C:\\out.txt", GENERIC_WRITE, 0, CREATE_NEW);
     DWORD written = 0;
     EXPECT_TRUE(WriteFile(file.handle, "abc", 3, &written, nullptr));
+}
+
+// ---- The write-behind ------------------------------------------------------------------------
+
+// The three ways the stand-in writes a file's content, each of which writes behind.
+enum class Writer { Stream, Handle, Copy };
+
+struct WriteBehindTest : FileTest {
+    // Enough for the write-behind to start writeback several times and to wait on it.
+    const std::string data = pattern(4 * standin::kWriteBehindStep + 12345);
+
+    // Writes the data to out.bin in blocks of an odd size (the copy in its own); true when every
+    // call succeeded, else *error is errno for a stream and the last error otherwise.
+    bool writeOut(Writer writer, int* error) {
+        constexpr size_t kBlock = 100003;
+        *error = 0;
+        if (writer == Writer::Stream) {
+            FILE* file = fopen("C:\\out.bin", "wb");
+            if (!file) return false;
+            bool written = true;
+            for (size_t at = 0; at < data.size() && written; at += kBlock) {
+                size_t size = std::min(kBlock, data.size() - at);
+                written = fwrite(data.data() + at, 1, size, file) == size;
+                if (!written) *error = errno;
+            }
+            if (fclose(file) != 0 && written) {
+                written = false;
+                *error = errno;
+            }
+            return written;
+        }
+        bool written = true;
+        if (writer == Writer::Handle) {
+            Handle file = filetest::open("C:\\out.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);
+            if (!file.valid()) return false;
+            for (size_t at = 0; at < data.size() && written; at += kBlock) {
+                DWORD size = static_cast<DWORD>(std::min(kBlock, data.size() - at)), put = 0;
+                written = WriteFile(file.value, data.data() + at, size, &put, nullptr);
+            }
+        } else {
+            written = CopyFileA("C:\\source.bin", "C:\\out.bin", FALSE);
+        }
+        if (!written) *error = static_cast<int>(GetLastError());
+        return written;
+    }
+};
+
+const Writer kWriters[] = {Writer::Stream, Writer::Handle, Writer::Copy};
+const char* const kWriterNames[] = {"stream", "handle", "copy"};
+
+TEST_F(WriteBehindTest, KeepsEveryByteInItsPlace) {
+    put("source.bin", data);
+    for (Writer writer : kWriters) {
+        SCOPED_TRACE(kWriterNames[static_cast<int>(writer)]);
+        int error = 0;
+        EXPECT_TRUE(writeOut(writer, &error));
+        EXPECT_TRUE(content("out.bin") == data);
+    }
+}
+
+// What the writes report when a call of the write-behind fails. Starting writeback reports no
+// failure of the data, so only a failed wait is a failed write: the flush could not see it later.
+TEST_F(WriteBehindTest, FailsAWriteOnlyForAWritebackThatFailed) {
+    struct Case {
+        const char* name;
+        void (*arm)(uint64_t, int);
+        int errnoValue;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"start refused", standin::failHostWritebackStarts, EINVAL, false},
+        {"start failing", standin::failHostWritebackStarts, EIO, false},
+        {"wait refused", standin::failHostWritebackWaits, ENOSYS, false},
+        {"wait failing", standin::failHostWritebackWaits, EIO, true},
+    };
+    put("source.bin", data);
+    for (const Case& row : cases) {
+        for (Writer writer : kWriters) {
+            SCOPED_TRACE(std::string(row.name) + ", " + kWriterNames[static_cast<int>(writer)]);
+            row.arm(0, row.errnoValue);
+            int error = 0;
+            bool written = writeOut(writer, &error);
+            standin::clearHostFaults();
+            if (!row.fails) {
+                EXPECT_TRUE(written);
+                EXPECT_TRUE(content("out.bin") == data);
+                continue;
+            }
+            EXPECT_FALSE(written);
+            EXPECT_EQ(error, writer == Writer::Stream ? EIO : static_cast<int>(ERROR_GEN_FAILURE));
+            if (writer == Writer::Copy) {
+                EXPECT_FALSE(exists("out.bin"));
+            }
+        }
+    }
+}
+
+TEST_F(WriteBehindTest, LeavesTheBytesBeforeAFailedWrite) {
+    const uint64_t reached = 2 * standin::kWriteBehindStep + 777;
+    for (Writer writer : {Writer::Stream, Writer::Handle}) {
+        SCOPED_TRACE(kWriterNames[static_cast<int>(writer)]);
+        standin::failHostWrites(reached, ENOSPC);
+        int error = 0;
+        EXPECT_FALSE(writeOut(writer, &error));
+        standin::clearHostFaults();
+        EXPECT_EQ(error, writer == Writer::Stream ? ENOSPC : static_cast<int>(ERROR_DISK_FULL));
+        EXPECT_TRUE(content("out.bin") == data.substr(0, reached));
+    }
 }
 
 // ---- The settings' `fail` lines -----------------------------------------------------------
