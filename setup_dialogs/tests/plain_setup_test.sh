@@ -1,10 +1,11 @@
 #!/bin/bash
 # The setup program driven through its plain front end by a script that answers each event as
 # it comes: an install from the CD-ROM in q:, then an uninstall.
-#   plain_setup_test.sh <setup program> <reg program>
+#   plain_setup_test.sh <setup program> <reg program> <product_names>
 set -euo pipefail
 program=$1
 reg=$2
+product_names=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; [ -f "$work/events" ] && cat "$work/events"; exit 1; }
@@ -16,8 +17,7 @@ printf 'c: fixed "" drive_c\nq: cdrom VELMORANT cdrom\n' > "$WINDOWS_ROOT/drives
 echo 'freespace c: 100000' > "$WINDOWS_ROOT/settings"
 disc=$WINDOWS_ROOT/cdrom/VELMORANT
 mkdir -p "$disc"
-files=(velmorant.exe zom.pac tuv.pac yk.pac fob.pac hep.pac wix.pac ogg.dll vorbis.dll vorbisfile.dll
-  readme.txt uninst.exe Pzom.pac Qzom.pac Rzom.pac Szom.pac Setting.exe Rzom.zip)
+mapfile -t files < <("$product_names" install)
 for name in "${files[@]}"; do head -c $((70000 + ${#name} * 1000)) /dev/urandom > "$disc/$name"; done
 cp "$program" "$WINDOWS_ROOT/drive_c/Setup/setup"
 

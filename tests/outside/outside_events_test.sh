@@ -3,12 +3,13 @@
 # end: pairs of programs started at the same moment (exactly one of each pair runs, and an
 # update's files are never a mix of two versions), and each of SIGINT, SIGTERM and SIGHUP during
 # an install's copy (the install is undone and the program ends with code 0).
-#   outside_events_test.sh <setup program> <update program> <reg program> [pairs of each kind]
+#   outside_events_test.sh <setup program> <update program> <reg program> <product_names> [pairs of each kind]
 set -euo pipefail
 setup_program=$1
 update_program=$2
 reg=$3
-pairs=${4:-20}
+product_names=$4
+pairs=${5:-20}
 work=$(mktemp -d)
 cleanup() {
   local job
@@ -31,8 +32,7 @@ echo 'freespace c: 100000' > "$WINDOWS_ROOT/settings"
 drive_c=$WINDOWS_ROOT/drive_c
 disc=$WINDOWS_ROOT/cdrom/VELMORANT
 mkdir -p "$disc" "$drive_c/Setup" "$drive_c/Installed"
-install_files=(velmorant.exe zom.pac tuv.pac yk.pac fob.pac hep.pac wix.pac ogg.dll vorbis.dll
-  vorbisfile.dll readme.txt uninst.exe Pzom.pac Qzom.pac Rzom.pac Szom.pac Setting.exe Rzom.zip)
+mapfile -t install_files < <("$product_names" install)
 for name in "${install_files[@]}"; do head -c $((70000 + ${#name} * 1000)) /dev/urandom > "$disc/$name"; done
 # A large file, so that the copy is under way when a signal comes.
 head -c $((8 << 20)) /dev/urandom > "$disc/zom.pac"

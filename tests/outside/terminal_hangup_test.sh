@@ -2,10 +2,11 @@
 # The setup program at a terminal that closes during an install's copy, played through tmux: the
 # program gets SIGHUP and a terminal that is gone; it must undo the install and end, neither
 # hanging nor writing on, and leave no listed file, temporary file, record or Start-menu link.
-#   terminal_hangup_test.sh <setup program> <reg program>
+#   terminal_hangup_test.sh <setup program> <reg program> <product_names>
 set -euo pipefail
 program=$(realpath "$1")
 reg=$(realpath "$2")
+product_names=$(realpath "$3")
 
 . "$(dirname "$0")/../../platform/standin/tests/tmux_session.sh"
 # What the leak checker lets pass of ncurses in the program (see the file).
@@ -14,8 +15,7 @@ leaks=$(cd "$(dirname "$0")/../../platform/standin/tests" && pwd)/ncurses_leaks.
 export WINDOWS_ROOT="$work/machine"
 "$reg" query 'HKLM\SOFTWARE' > /dev/null 2>&1 || true  # makes the machine root
 disc="$WINDOWS_ROOT/cdrom/VELMORANT"
-files=(velmorant.exe zom.pac tuv.pac yk.pac fob.pac hep.pac wix.pac ogg.dll vorbis.dll
-  vorbisfile.dll readme.txt uninst.exe Pzom.pac Qzom.pac Rzom.pac Szom.pac Setting.exe Rzom.zip)
+mapfile -t files < <("$product_names" install)
 mkdir -p "$disc" "$WINDOWS_ROOT/drive_c/Setup"
 printf 'c: fixed "" drive_c\nq: cdrom VELMORANT cdrom\n' > "$WINDOWS_ROOT/drives"
 # A slow disc, so that the copy is under way when the terminal closes.

@@ -203,11 +203,11 @@ struct WriteBehindTest : FileTest {
         }
         bool written = true;
         if (writer == Writer::Handle) {
-            Handle file = filetest::open("C:\\out.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);
+            FileHandle file = filetest::open("C:\\out.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);
             if (!file.valid()) return false;
             for (size_t at = 0; at < data.size() && written; at += kBlock) {
                 DWORD size = static_cast<DWORD>(std::min(kBlock, data.size() - at)), put = 0;
-                written = WriteFile(file.value, data.data() + at, size, &put, nullptr);
+                written = WriteFile(file.handle, data.data() + at, size, &put, nullptr);
             }
         } else {
             written = CopyFileA("C:\\source.bin", "C:\\out.bin", FALSE);
