@@ -1,13 +1,15 @@
 #!/bin/bash
 # The built Windows program as a file: its format, a GUI subsystem, only system DLLs imported, and
 # exactly the resources that front/resources/update.rc compiles to.
-#   windows_image_test.sh <update.exe> <pei-i386|pei-x86-64> <objdump> <windres> <update.rc>
+#   windows_image_test.sh <update.exe> <pei-i386|pei-x86-64> <objdump> <windres> <update.rc> <source root>
+# (the source root is searched for what the .rc includes from elsewhere, as the build does)
 set -euo pipefail
 program=$1
 format=$2
 objdump=$3
 windres=$4
 rc=$5
+root=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
@@ -32,7 +34,7 @@ for dll in KERNEL32 USER32 GDI32 ADVAPI32; do grep -qx "$dll.dll" "$work/dlls" |
 # The resources: a PE keeps no memory flags, everything else must be the .rc's.
 strip_flags() { sed -E 's/ (MOVEABLE|PURE|DISCARDABLE|PRELOAD|FIXED|IMPURE|LOADONCALL)//g' "$1"; }
 "$windres" -i "$program" -O rc -o "$work/program.rc"
-"$windres" -I "$(dirname "$rc")" -i "$rc" -O rc -o "$work/compiled.rc"
+"$windres" -I "$(dirname "$rc")" -I "$root" -i "$rc" -O rc -o "$work/compiled.rc"
 strip_flags "$work/program.rc" > "$work/program.flat"
 strip_flags "$work/compiled.rc" > "$work/compiled.flat"
 diff "$work/compiled.flat" "$work/program.flat" || fail "the program's resources differ from the .rc's"
