@@ -59,8 +59,8 @@ double bestInChild(Action action) {
 
 void initialiseEngine(SetupEngine& engine) {
     installFiles[0] = productExe;
-    engine.initialise(installFiles, updateFiles, volumeLabels, nullptr, nullptr, makerName, productTitle,
-                      productFolder, requiredMegabytesSetting);
+    engine.initialise(installFiles, updateFiles, volumeLabels, nullptr, nullptr, makerName,
+                      productTitle, productFolder, requiredMegabytesSetting);
 }
 
 }  // namespace
@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
     for (const std::string& name : names) writeFile(source + "/" + name, each);
     if (system(("cat " + source + "/* > /dev/null").c_str()) != 0) return 1;
     standin::setModulePath(machine.path("drive_c/Game/update.exe"));
-    standin::setMessageBoxAnswerer([](HWND, const std::string&, const std::string&, UINT) { return 1; });
+    standin::setMessageBoxAnswerer(
+        [](HWND, const std::string&, const std::string&, UINT) { return 1; });
 
     double plain = bestInChild([] {
         SetupEngine engine;
@@ -96,9 +97,11 @@ int main(int argc, char** argv) {
         return engine.copyInBackground();
     });
     double total = static_cast<double>(each * names.size()) / (1 << 20);
-    printf("%5.0f MiB, %zu files: update's copy %5.2f s (%4.0f MiB/s); background copy %5.2f s (%4.0f MiB/s), "
-           "at %.2f of the update's speed\n",
-           total, names.size(), plain, total / plain, background, total / background, plain / background);
+    printf(
+        "%5.0f MiB, %zu files: update's copy %5.2f s (%4.0f MiB/s); background copy %5.2f s (%4.0f MiB/s), "
+        "at %.2f of the update's speed\n",
+        total, names.size(), plain, total / plain, background, total / background,
+        plain / background);
 
     // The abort: one large file, a request a quarter of a second into it.
     writeFile(source + "/" + productExe, megabytes << 20);
@@ -125,9 +128,10 @@ int main(int argc, char** argv) {
         sum += latency;
         engine.release();
     }
-    printf("abort during a %llu MiB file: the worker ends %.2f ms after the request on average, %.2f ms at worst "
-           "(%d runs)\n",
-           static_cast<unsigned long long>(megabytes), sum / rounds, worst, rounds);
+    printf(
+        "abort during a %llu MiB file: the worker ends %.2f ms after the request on average, %.2f ms at worst "
+        "(%d runs)\n",
+        static_cast<unsigned long long>(megabytes), sum / rounds, worst, rounds);
     standin::setMessageBoxAnswerer(nullptr);
     standin::setModulePath("");
     return 0;

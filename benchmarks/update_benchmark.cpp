@@ -74,7 +74,8 @@ void run(uint64_t totalMegabytes, int rounds) {
     std::string update = game + "/VELMORANT";
     std::string installed = machine.path("drive_c/Installed");
     std::string copies = machine.path("drive_c/Copies");
-    for (const std::string& folder : {update, installed, copies}) std::filesystem::create_directories(folder);
+    for (const std::string& folder : {update, installed, copies})
+        std::filesystem::create_directories(folder);
 
     // The update folder: every listed name of the install list, sharing the total.
     std::vector<std::string> names;
@@ -92,7 +93,8 @@ void run(uint64_t totalMegabytes, int rounds) {
     }
 
     standin::setModulePath(game + "/update.exe");
-    standin::setMessageBoxAnswerer([](HWND, const std::string&, const std::string&, UINT) { return 1; });
+    standin::setMessageBoxAnswerer(
+        [](HWND, const std::string&, const std::string&, UINT) { return 1; });
     installFiles[0] = productExe;
     auto updateRun = [] {
         setupEngine.initialise(installFiles, updateFiles, volumeLabels, nullptr, nullptr, makerName,
@@ -122,7 +124,9 @@ void run(uint64_t totalMegabytes, int rounds) {
                          "rsync -a --ignore-times --fsync " + update + "/ " + copies + "/",
                          {}});
     }
-    auto shell = [](const std::string& command) { return [command] { return system(command.c_str()) == 0; }; };
+    auto shell = [](const std::string& command) {
+        return [command] { return system(command.c_str()) == 0; };
+    };
     bool cold = access("/proc/sys/vm/drop_caches", W_OK) == 0;
     for (bool dropCache : {false, true}) {
         if (dropCache && !cold) break;
@@ -150,10 +154,11 @@ void run(uint64_t totalMegabytes, int rounds) {
         }
         double megabytes = static_cast<double>(each * names.size()) / (1 << 20);
         double updateMedian = median(updateSeconds);
-        printf("%5.0f MiB, %zu files, %s cache: update %5.2f s (%4.0f MiB/s, peak %ld KiB); update's "
-               "speed against",
-               megabytes, names.size(), dropCache ? "cold" : "warm", updateMedian,
-               megabytes / updateMedian, updateKilobytes);
+        printf(
+            "%5.0f MiB, %zu files, %s cache: update %5.2f s (%4.0f MiB/s, peak %ld KiB); update's "
+            "speed against",
+            megabytes, names.size(), dropCache ? "cold" : "warm", updateMedian,
+            megabytes / updateMedian, updateKilobytes);
         for (const Peer& peer : peers) {
             double peerMedian = median(peer.seconds);
             printf("%s %s %.2f (%.2f s)", &peer == &peers.front() ? "" : ",", peer.name,

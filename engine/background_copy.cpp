@@ -51,7 +51,9 @@ uint64_t copiedSoFar(uint32_t count) {
 }
 
 // The copy range: from firstIndex up to the list's end or endIndex, whichever comes first.
-bool inRange(StringList list, int32_t i, int32_t endIndex) { return list[i][0] != '\0' && i != endIndex; }
+bool inRange(StringList list, int32_t i, int32_t endIndex) {
+    return list[i][0] != '\0' && i != endIndex;
+}
 
 bool isSelected(const uint8_t* selected, int32_t i) { return selected[i] == 1; }
 
@@ -73,9 +75,10 @@ DWORD WINAPI copyWorker(LPVOID parameter) {
         if (!isSelected(engine.selected, i)) continue;
         char destination[MAX_PATH];
         char source[MAX_PATH];
-        bool fits = formatText(destination, sizeof destination, "%s\\%s", engine.installDir,
-                               engine.installFiles[i]) &&
-                    formatText(source, sizeof source, "%s\\%s", engine.sourceDir, engine.installFiles[i]);
+        bool fits =
+            formatText(destination, sizeof destination, "%s\\%s", engine.installDir,
+                       engine.installFiles[i]) &&
+            formatText(source, sizeof source, "%s\\%s", engine.sourceDir, engine.installFiles[i]);
         setCurrentName(engine.installFiles[i]);
         // A file that did not arrive whole ends the run: the install is not complete without it.
         if (!fits || !engine.copyFile(destination, source)) {
@@ -131,8 +134,7 @@ void updateStatusLine() {
         spinnerIndex = (spinnerIndex + 1) % 4;
         spinnerTurnedAt = now;
     }
-    if (turn || currentNameChanges != currentNameShown)
-        writeFileLine();
+    if (turn || currentNameChanges != currentNameShown) writeFileLine();
     if (now - clockBase <= 1000) return;
     // Whole seconds from the start: after a stall the clock catches up a second a pass.
     clockBase += 1000;
@@ -156,7 +158,8 @@ uint64_t SetupEngine::selectedBytes() {
     for (int32_t i = firstIndex; inRange(installFiles, i, endIndex); ++i) {
         if (!isSelected(selected, i)) continue;
         char path[MAX_PATH];
-        if (formatText(path, sizeof path, "%s\\%s", sourceDir, installFiles[i])) total += fileSize(path);
+        if (formatText(path, sizeof path, "%s\\%s", sourceDir, installFiles[i]))
+            total += fileSize(path);
     }
     return total;
 }
@@ -181,7 +184,8 @@ void SetupEngine::updateProgress() {
         // full; with nothing to copy it is full at once.
         uint64_t total = selectedTotal;
         copied = std::min(copied, total);
-        progressDone = total ? static_cast<int32_t>(copied * kProgressSteps / total) : kProgressSteps;
+        progressDone =
+            total ? static_cast<int32_t>(copied * kProgressSteps / total) : kProgressSteps;
     }
     if (progressDone == progressShown) return;
     int32_t difference = progressDone - progressShown;

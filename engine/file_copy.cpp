@@ -15,8 +15,8 @@ namespace {
 
 // The size of a file, and whether it could be read at all.
 bool sizeOf(const char* path, uint32_t* size) {
-    FileHandle file(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+    FileHandle file(
+        CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
     SetLastError(NO_ERROR);
     *size = GetFileSize(file.handle, nullptr);
@@ -32,8 +32,8 @@ bool holdsWholeSource(const char* temporary, const char* source) {
 // The copy's data reaches the disk before its name replaces the installed file, so that a power
 // cut after the replace never finds an empty or partial file under the installed name.
 bool flushToDisk(const char* path) {
-    FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+    FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
     bool flushed = FlushFileBuffers(file.handle);
     return file.close() && flushed;
@@ -55,7 +55,8 @@ FILE* createTemporary(const char* temporary) {
     FileHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return nullptr;
-    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file.handle), _O_WRONLY | _O_BINARY);
+    int descriptor =
+        _open_osfhandle(reinterpret_cast<intptr_t>(file.handle), _O_WRONLY | _O_BINARY);
     if (descriptor == -1) {
         file.close();
         deleteWhatever(temporary);
@@ -89,7 +90,9 @@ bool temporaryPathOf(const char* destination, char (&temporary)[MAX_PATH]) {
     return formatText(temporary, sizeof temporary, "%s%s", destination, kTemporarySuffix);
 }
 
-bool isNotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+bool isNotFound(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
 
 bool deleteWhatever(const char* path) {
     SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
@@ -100,7 +103,8 @@ bool SetupEngine::copyFile(const char* destination, const char* source) {
     char temporary[MAX_PATH];
     if (!temporaryPathOf(destination, temporary)) return false;
     DWORD attributes = GetFileAttributesA(destination);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return false;
     srcFile = fopen(source, "rb");
     if (!srcFile) return false;
     dstFile = createTemporary(temporary);

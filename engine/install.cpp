@@ -20,7 +20,8 @@ const char kUninstallQuestion[] = "%s のアンインストールを開始しま
 const char kUninstallCompleted[] = "アンインストールが完了しました。";
 const char kUninstallFailed[] =
     "アンインストールが正常に行われませんでした。\nもう一度ご確認の上、アンインストールを行ってください。";
-const char kFileNotInstalled[] = "%s\nをインストールできませんでした。\nインストールは完了していません。";
+const char kFileNotInstalled[] =
+    "%s\nをインストールできませんでした。\nインストールは完了していません。";
 const char kWritingRecord[] = "レジストリにゲーム情報を書き込んでいます。";
 const char kMakingStartMenu[] = "スタートメニューに登録しています。";
 
@@ -72,7 +73,8 @@ bool SetupEngine::createFolderPath(const char* path) {
     if (!SetCurrentDirectoryA(path)) {
         char question[kMessageSize];
         formatText(question, sizeof question, kCreateFolder, path);
-        if (MessageBoxA(ownerWindow, question, kWarningCaption, MB_YESNO | MB_ICONQUESTION) == IDNO) {
+        if (MessageBoxA(ownerWindow, question, kWarningCaption, MB_YESNO | MB_ICONQUESTION) ==
+            IDNO) {
             return false;
         }
     }
@@ -112,7 +114,8 @@ uint32_t SetupEngine::freeDiskMegabytes(const char* dir) {
 bool SetupEngine::runInstall() {
     if (endsWithSeparator(installBase)) installBase[strlen(installBase) - 1] = '\0';
     char message[kMessageSize];
-    if (!formatText(installDir, sizeof installDir, "%s\\%s\\%s", installBase, makerName, productFolder)) {
+    if (!formatText(installDir, sizeof installDir, "%s\\%s\\%s", installBase, makerName,
+                    productFolder)) {
         formatText(message, sizeof message, kFolderNotMade, installBase);
         MessageBoxA(ownerWindow, message, kWarningCaption, MB_OK | MB_ICONWARNING);
         return false;
@@ -160,7 +163,8 @@ bool SetupEngine::runInstall() {
 bool SetupEngine::runUninstall() {
     char question[kMessageSize];
     formatText(question, sizeof question, kUninstallQuestion, productTitle);
-    if (MessageBoxA(ownerWindow, question, kWarningCaption, MB_YESNO | MB_ICONQUESTION) == IDNO) return false;
+    if (MessageBoxA(ownerWindow, question, kWarningCaption, MB_YESNO | MB_ICONQUESTION) == IDNO)
+        return false;
     // The record goes last, and only once nothing of the product is left, so that the setup
     // offers the uninstall again for whatever could not go. A record that is not there counts as
     // deleted. A record whose folder is not one of its own deletes nothing at all.

@@ -48,7 +48,8 @@ bool SetupEngine::deleteInstallRecord(const char* keyPath) {
 
 bool SetupEngine::openInstallKey(const char* keyPath) {
     closeInstallKey();
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ALL_ACCESS, &installKey) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ALL_ACCESS, &installKey) !=
+        ERROR_SUCCESS) {
         installKey = nullptr;
         return false;
     }
@@ -78,8 +79,9 @@ bool SetupEngine::readInstallValue(const char* name, DWORD type, void* buffer, D
     DWORD storedType = REG_NONE;
     DWORD size = bufferSize;
     auto* bytes = static_cast<BYTE*>(buffer);
-    LONG result = installKey ? RegQueryValueExA(installKey, name, nullptr, &storedType, bytes, &size)
-                             : ERROR_INVALID_HANDLE;
+    LONG result = installKey
+                      ? RegQueryValueExA(installKey, name, nullptr, &storedType, bytes, &size)
+                      : ERROR_INVALID_HANDLE;
     bool read = result == ERROR_SUCCESS;
     if (type == REG_SZ && read && !memchr(bytes, '\0', size)) {
         read = size < bufferSize;
@@ -93,9 +95,9 @@ bool SetupEngine::readInstallValue(const char* name, DWORD type, void* buffer, D
 
 bool SetupEngine::writeInstallValue(const char* name, DWORD type, const void* data,
                                     DWORD byteCount) {
-    bool written = installKey && RegSetValueExA(installKey, name, 0, type,
-                                                static_cast<const BYTE*>(data),
-                                                byteCount) == ERROR_SUCCESS;
+    bool written =
+        installKey && RegSetValueExA(installKey, name, 0, type, static_cast<const BYTE*>(data),
+                                     byteCount) == ERROR_SUCCESS;
     if (!written) closeInstallKey();
     return written;
 }

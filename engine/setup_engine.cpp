@@ -21,7 +21,9 @@ DriveClass driveClassOf(UINT driveType) {
 }
 
 // A text that does not fit a path field leaves the field empty rather than cut.
-void copyPath(char (&field)[MAX_PATH], const char* text) { formatText(field, MAX_PATH, "%s", text); }
+void copyPath(char (&field)[MAX_PATH], const char* text) {
+    formatText(field, MAX_PATH, "%s", text);
+}
 
 }  // namespace
 

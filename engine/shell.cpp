@@ -34,9 +34,11 @@ UINT browseFlagsOf(int kind) {
 
 // Saves a shell link through the object's persistence interface; S_OK when it was written. The
 // link stays the caller's.
-HRESULT saveShortcut(IShellLinkA* link, const char* targetDir, const char* targetFile, const char* linkFile) {
+HRESULT saveShortcut(IShellLinkA* link, const char* targetDir, const char* targetFile,
+                     const char* linkFile) {
     IPersistFile* persist = nullptr;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) return E_FAIL;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))))
+        return E_FAIL;
     HRESULT saved = E_FAIL;
     char target[MAX_PATH];
     WCHAR wideName[MAX_PATH];
@@ -64,8 +66,8 @@ int specialFolderPath(int csidl, char* out, int outSize) {
     return known;
 }
 
-bool SetupEngine::createShortcut(const char* linkFolder, const char* targetDir, const char* targetFile,
-                                 const char* linkName) {
+bool SetupEngine::createShortcut(const char* linkFolder, const char* targetDir,
+                                 const char* targetFile, const char* linkName) {
     char linkFile[MAX_PATH];
     if (!formatText(linkFile, sizeof linkFile, "%s\\%s.lnk", linkFolder, linkName)) return false;
     ComInitialisation com;
@@ -84,29 +86,35 @@ bool SetupEngine::createStartMenuEntries(int kind) {
     startMenuDir[0] = '\0';
     if (kind != 0 && kind != 1) return false;
     // Without the folder the entries would go to the root of the current drive.
-    if (!specialFolderPath(kind == 0 ? CSIDL_COMMON_STARTMENU : CSIDL_COMMON_PROGRAMS, startMenuDir, MAX_PATH) ||
+    if (!specialFolderPath(kind == 0 ? CSIDL_COMMON_STARTMENU : CSIDL_COMMON_PROGRAMS, startMenuDir,
+                           MAX_PATH) ||
         startMenuDir[0] == '\0') {
         return false;
     }
     char makerFolder[MAX_PATH];
     char productFolderPath[MAX_PATH];
     if (!formatText(makerFolder, sizeof makerFolder, "%s\\%s", startMenuDir, makerName) ||
-        !formatText(productFolderPath, sizeof productFolderPath, "%s\\%s", makerFolder, productTitle)) {
+        !formatText(productFolderPath, sizeof productFolderPath, "%s\\%s", makerFolder,
+                    productTitle)) {
         return false;
     }
     CreateDirectoryA(makerFolder, nullptr);
     CreateDirectoryA(productFolderPath, nullptr);
     return createShortcut(productFolderPath, installDir, installFiles[0], productTitle) &&
            createShortcut(productFolderPath, installDir, installFiles[kReadmeSlot], kReadmeLink) &&
-           createShortcut(productFolderPath, installDir, installFiles[kUninstallerSlot], kUninstallLink);
+           createShortcut(productFolderPath, installDir, installFiles[kUninstallerSlot],
+                          kUninstallLink);
 }
 
 bool SetupEngine::removeStartMenuEntries() {
-    if (!specialFolderPath(CSIDL_COMMON_PROGRAMS, startMenuDir, MAX_PATH) || startMenuDir[0] == '\0') return false;
+    if (!specialFolderPath(CSIDL_COMMON_PROGRAMS, startMenuDir, MAX_PATH) ||
+        startMenuDir[0] == '\0')
+        return false;
     char path[MAX_PATH];
     bool allGone = true;
     for (const char* link : {static_cast<const char*>(productTitle), kReadmeLink, kUninstallLink}) {
-        if (formatText(path, sizeof path, "%s\\%s\\%s\\%s.lnk", startMenuDir, makerName, productTitle, link)) {
+        if (formatText(path, sizeof path, "%s\\%s\\%s\\%s.lnk", startMenuDir, makerName,
+                       productTitle, link)) {
             allGone = deleteWhatever(path) && allGone;
         }
     }
@@ -137,20 +145,18 @@ bool SetupEngine::launchProduct() {
 
 bool SetupEngine::openReadme() {
     char path[MAX_PATH];
-    if (!formatText(path, sizeof path, "%s\\%s", installed ? installDir : sourceDir, kReadmeName)) return false;
+    if (!formatText(path, sizeof path, "%s\\%s", installed ? installDir : sourceDir, kReadmeName))
+        return false;
     return openWithShell(path, "");
 }
 
 int CALLBACK browseCallback(HWND browseWindow, UINT message, LPARAM, LPARAM data) {
     switch (message) {
-        case BFFM_INITIALIZED:
-            SendMessageA(browseWindow, BFFM_SETSELECTIONA, TRUE, data);
-            return 0;
+        case BFFM_INITIALIZED: SendMessageA(browseWindow, BFFM_SETSELECTIONA, TRUE, data); return 0;
         case BFFM_VALIDATEFAILEDA:
             MessageBoxA(browseWindow, kInvalidFolder, kErrorCaption, MB_OK);
             return 1;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

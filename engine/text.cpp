@@ -51,16 +51,13 @@ bool isInstallFolder(const char* path) {
     }
 }
 
-bool isLeadByte(unsigned char c) {
-    return IsDBCSLeadByte(c) != FALSE;
-}
+bool isLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
 
 bool endsWithSeparator(const char* path) {
     const char* last = nullptr;
     for (const char* p = path; *p != '\0'; ++p) {
         last = p;
-        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0')
-            ++p;
+        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') ++p;
     }
     return last && *last == '\\';
 }

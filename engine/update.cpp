@@ -12,7 +12,8 @@
 namespace {
 
 const char kUpdateCompleted[] = "アップデートが完了しました。";
-const char kUpdateIncomplete[] = "%s\nをアップデートできませんでした。\nアップデートは完了していません。";
+const char kUpdateIncomplete[] =
+    "%s\nをアップデートできませんでした。\nアップデートは完了していません。";
 
 // Only a name that the system does not find is absent: a source it cannot look at is no reason
 // to pass over a file the user expects to be updated.
@@ -70,10 +71,12 @@ void SetupEngine::runUpdate() {
         for (size_t i = 0; list && list[i][0] != '\0' && !stopped; ++i) {
             char source[MAX_PATH];
             char destination[MAX_PATH];
-            bool destinationFits = formatText(destination, sizeof destination, "%s\\%s", installDir, list[i]);
+            bool destinationFits =
+                formatText(destination, sizeof destination, "%s\\%s", installDir, list[i]);
             // A name that does not fit a path in the update folder cannot be there; the installed
             // file of a missing source still has its attributes made normal.
-            if (!formatText(source, sizeof source, "%s\\%s\\%s", sourceDir, productFolder, list[i]) ||
+            if (!formatText(source, sizeof source, "%s\\%s\\%s", sourceDir, productFolder,
+                            list[i]) ||
                 absent(source)) {
                 if (destinationFits) SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
                 continue;

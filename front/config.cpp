@@ -16,10 +16,10 @@ const char* updateFiles[11] = {
 };
 
 const char* installFiles[kInstallListSize] = {
-    "ExecuteProgram", "zom.pac",    "tuv.pac",        "yk.pac",     "fob.pac",
-    "hep.pac",        "wix.pac",    "ogg.dll",        "vorbis.dll", "vorbisfile.dll",
-    "readme.txt",     "uninst.exe", "Pzom.pac",       "Qzom.pac",   "Rzom.pac",
-    "Szom.pac",       "Setting.exe", "Rzom.zip",      nullptr,
+    "ExecuteProgram", "zom.pac",     "tuv.pac",  "yk.pac",     "fob.pac",
+    "hep.pac",        "wix.pac",     "ogg.dll",  "vorbis.dll", "vorbisfile.dll",
+    "readme.txt",     "uninst.exe",  "Pzom.pac", "Qzom.pac",   "Rzom.pac",
+    "Szom.pac",       "Setting.exe", "Rzom.zip", nullptr,
 };
 
 const char* volumeLabels[2] = {"VELMORANT", nullptr};

@@ -49,23 +49,17 @@ void releaseSoleInstance() {
 // install: the install is stopped and undone first.
 LRESULT CALLBACK hiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
-        case WM_CLOSE:
-            stopInstallAndWait();
-            break;
+        case WM_DESTROY: PostQuitMessage(0); return 0;
+        case WM_CLOSE: stopInstallAndWait(); break;
         case WM_QUERYENDSESSION:
             // The session may end; the install goes on until it does, since another program may
             // still refuse the end.
             return TRUE;
         case WM_ENDSESSION:
             // Once this returns the system may end the process at any moment.
-            if (wParam)
-                stopInstallAndWait();
+            if (wParam) stopInstallAndWait();
             return 0;
-        default:
-            break;
+        default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -91,8 +85,9 @@ int createHiddenWindow(HINSTANCE instance, HINSTANCE previous, int showCommand,
             return 0;
         }
     }
-    HWND window = CreateWindowExA(WS_EX_LEFT, windowClassName, productTitle, WS_POPUP, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, nullptr);
+    HWND window =
+        CreateWindowExA(WS_EX_LEFT, windowClassName, productTitle, WS_POPUP, CW_USEDEFAULT,
+                        CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, nullptr);
     if (!window) {
         releaseSoleInstance();
         return 0;
@@ -108,8 +103,8 @@ int runProgram(HINSTANCE instance, HINSTANCE previous, int showCommand, int dial
     (void)releaseAtExit;
     if (!createHiddenWindow(instance, previous, showCommand, 1)) return 0;
     installFiles[0] = productExe;
-    setupEngine.initialise(installFiles, updateFiles, volumeLabels, hiddenWindow, nullptr, makerName,
-                           productTitle, productFolder, requiredMegabytesSetting);
+    setupEngine.initialise(installFiles, updateFiles, volumeLabels, hiddenWindow, nullptr,
+                           makerName, productTitle, productFolder, requiredMegabytesSetting);
     setupEngine.setProgressControl(IDC_PROGRESS);
     folderPicker.init(appInstance, hiddenWindow);
     DialogBoxParamA(instance, MAKEINTRESOURCEA(dialogId), hiddenWindow, dialogProc, 0);

@@ -26,7 +26,9 @@ const COLORREF kInstallPathBackground = RGB(236, 233, 216);
 // The bold font of the two labels: made once for the dialog, so repeated paints share it.
 HFONT labelFont = nullptr;
 
-void enableControl(HWND dialog, int id, bool enable) { EnableWindow(GetDlgItem(dialog, id), enable); }
+void enableControl(HWND dialog, int id, bool enable) {
+    EnableWindow(GetDlgItem(dialog, id), enable);
+}
 
 void initialiseDialog(HWND dialog) {
     mainDialog = dialog;
@@ -73,9 +75,7 @@ INT_PTR colourStatic(HWND dialog, HDC dc, HWND control) {
 
 INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_INITDIALOG:
-            initialiseDialog(dialog);
-            return TRUE;
+        case WM_INITDIALOG: initialiseDialog(dialog); return TRUE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDCANCEL:
@@ -83,35 +83,30 @@ INT_PTR CALLBACK mainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
                     // An install under way is never cut off.
                     if (!installRunning()) closeMainDialog(dialog);
                     return TRUE;
-                case IDC_UPDATE:
-                    update(dialog);
-                    return TRUE;
+                case IDC_UPDATE: update(dialog); return TRUE;
                 case IDC_INSTALL:
                 case IDC_LAUNCH:
                 case IDC_BROWSE:
                 case IDC_README:
                 case IDC_UNINSTALL:
-                case IDC_MANUAL:
-                    return setupCommand(dialog, LOWORD(wParam));
-                default:
-                    return TRUE;
+                case IDC_MANUAL: return setupCommand(dialog, LOWORD(wParam));
+                default: return TRUE;
             }
         case WM_CLOSE:
             // A close from outside, unlike the refused close command, stops an install under
             // way and waits for it to be undone; otherwise the dialog manager closes as usual.
-            if (!installRunning())
-                return FALSE;
+            if (!installRunning()) return FALSE;
             stopInstallAndWait();
             closeMainDialog(dialog);
             return TRUE;
         case WM_CTLCOLORSTATIC:
-            return colourStatic(dialog, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+            return colourStatic(dialog, reinterpret_cast<HDC>(wParam),
+                                reinterpret_cast<HWND>(lParam));
         case WM_DESTROY:
             // The font goes with the dialog that painted with it.
             if (labelFont) DeleteObject(labelFont);
             labelFont = nullptr;
             return FALSE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }

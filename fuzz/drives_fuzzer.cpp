@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             abort();
         }
         for (size_t j = 0; j < i; ++j) {
-            if (drives[j].letter == drive.letter)
-                abort();
+            if (drives[j].letter == drive.letter) abort();
         }
     }
     return 0;

@@ -13,8 +13,7 @@ inline const std::string& fuzzMachineRoot() {
     static const std::string root = [] {
         const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         std::string folder = std::string(base) + "/fuzz-machine-XXXXXX";
-        if (!mkdtemp(folder.data()))
-            abort();
+        if (!mkdtemp(folder.data())) abort();
         setenv("WINDOWS_ROOT", folder.c_str(), 1);
         // The folder by its variable: this string is gone by the time the handler runs.
         atexit([] {

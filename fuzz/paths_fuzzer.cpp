@@ -18,21 +18,18 @@ namespace {
 // is a backslash, so the two must find the same separators.
 void checkSeparators(const std::string& path) {
     std::string utf8;
-    if (!standin::cp932ToUtf8(path, utf8))
-        return;
+    if (!standin::cp932ToUtf8(path, utf8)) return;
     std::vector<char> bytes(path.begin(), path.end());
     bytes.push_back('\0');
     const char* last = lastSeparator(bytes.data());
     bool hasSeparator = utf8.find('\\') != std::string::npos;
-    if ((last != nullptr) != hasSeparator || (last && *last != '\\'))
-        abort();
+    if ((last != nullptr) != hasSeparator || (last && *last != '\\')) abort();
     std::string tailUtf8;
     if (last && (!standin::cp932ToUtf8(last + 1, tailUtf8) ||
                  tailUtf8 != utf8.substr(utf8.rfind('\\') + 1))) {
         abort();
     }
-    if (endsWithSeparator(bytes.data()) != (!utf8.empty() && utf8.back() == '\\'))
-        abort();
+    if (endsWithSeparator(bytes.data()) != (!utf8.empty() && utf8.back() == '\\')) abort();
 }
 
 }  // namespace
@@ -50,10 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     path.resize(path.find('\0') == std::string::npos ? path.size() : path.find('\0'));
 
     std::string utf8, back;
-    if (standin::cp932ToUtf8(path, utf8) && !standin::utf8ToCp932(utf8, back))
-        abort();
-    if (standin::foldName932(path).size() != path.size())
-        abort();
+    if (standin::cp932ToUtf8(path, utf8) && !standin::utf8ToCp932(utf8, back)) abort();
+    if (standin::foldName932(path).size() != path.size()) abort();
     checkSeparators(path);
 
     std::string full;
@@ -66,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string host, windows;
     if (standin::hostPathOf(path.c_str(), host, &error)) {
-        if (host.empty() || host[0] != '/')
-            abort();
+        if (host.empty() || host[0] != '/') abort();
         standin::windowsPathOf(host, windows);
     }
     char longPath[MAX_PATH];

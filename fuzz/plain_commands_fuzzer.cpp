@@ -8,8 +8,7 @@
 #include "platform/standin/ui/plain.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     // The first byte is the size of the reads that the rest arrives in.
     size_t chunk = data[0] % 64 + 1;
     std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -21,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         unsigned pause = 0;
         std::string problem;
         if (standin::ui::parseCommandLine(line, command, &pause, &problem)) {
-            if (command.kind == standin::ui::UserCommand::Folder && command.text.empty())
-                abort();
+            if (command.kind == standin::ui::UserCommand::Folder && command.text.empty()) abort();
         } else if (problem.empty()) {
             abort();
         }

@@ -23,10 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             arguments.back() += static_cast<char>(data[i]);
         }
     }
-    if (arguments.back().empty())
-        arguments.pop_back();
+    if (arguments.back().empty()) arguments.pop_back();
     int code = runRegTool(arguments);
-    if ((code != 0 && code != 1) || standin::openRegistryKeys() != 0)
-        abort();
+    if ((code != 0 && code != 1) || standin::openRegistryKeys() != 0) abort();
     return 0;
 }

@@ -9,13 +9,11 @@ namespace {
 
 // Every record's data lies inside the bytes it was read from.
 void checkInside(const standin::ResourceEntry& entry, const uint8_t* data, size_t size) {
-    if (entry.size > 0 && (entry.data < data || entry.data + entry.size > data + size))
-        abort();
+    if (entry.size > 0 && (entry.data < data || entry.data + entry.size > data + size)) abort();
 }
 
 void readRecord(const standin::ResourceEntry& entry) {
-    if (!entry.type.isOrdinal)
-        return;
+    if (!entry.type.isOrdinal) return;
     switch (entry.type.ordinal) {
         case standin::kResourceDialog: {
             standin::DialogTemplate dialog;
@@ -37,8 +35,7 @@ void readRecord(const standin::ResourceEntry& entry) {
             standin::parseVersionInfo(entry.data, entry.size, version);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     standin::Settings settings = standin::parseSettings(file, "settings");
     for (const auto& [letter, megabytes] : settings.freeMegabytes) {
         (void)megabytes;
-        if (letter < 'a' || letter > 'z')
-            abort();
+        if (letter < 'a' || letter > 'z') abort();
     }
     return 0;
 }

@@ -9,7 +9,8 @@ typedef void* HGDIOBJ;
 struct HFONT__;
 typedef HFONT__* HFONT;
 
-#define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+#define RGB(r, g, b) \
+    ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
 #define CLR_INVALID 0xFFFFFFFF
 
 #define TRANSPARENT 1

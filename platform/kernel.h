@@ -224,7 +224,6 @@ typedef union _ULARGE_INTEGER {
     uint64_t QuadPart;
 } ULARGE_INTEGER, *PULARGE_INTEGER;
 
-
 // The entries of a folder whose names match the last component of fileName (* and ? allowed,
 // without regard to the case of single-byte letters). INVALID_HANDLE_VALUE with
 // ERROR_FILE_NOT_FOUND when none does; the search is released with FindClose.

@@ -69,17 +69,11 @@ typedef const GUID& REFGUID;
 typedef const IID& REFIID;
 typedef const CLSID& REFCLSID;
 
-inline BOOL IsEqualGUID(REFGUID a, REFGUID b) {
-    return memcmp(&a, &b, sizeof(GUID)) == 0;
-}
+inline BOOL IsEqualGUID(REFGUID a, REFGUID b) { return memcmp(&a, &b, sizeof(GUID)) == 0; }
 #define IsEqualIID(a, b) IsEqualGUID(a, b)
 #define IsEqualCLSID(a, b) IsEqualGUID(a, b)
-inline bool operator==(REFGUID a, REFGUID b) {
-    return IsEqualGUID(a, b) != FALSE;
-}
-inline bool operator!=(REFGUID a, REFGUID b) {
-    return !(a == b);
-}
+inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b) != FALSE; }
+inline bool operator!=(REFGUID a, REFGUID b) { return !(a == b); }
 
 extern const IID IID_IUnknown;       // {00000000-0000-0000-C000-000000000046}
 extern const IID IID_IMalloc;        // {00000002-0000-0000-C000-000000000046}

@@ -71,16 +71,12 @@ void archiveClicked(HWND dialog, const Archive& archive) {
 
 void command(HWND dialog, int id) {
     switch (id) {
-        case IDC_COMPONENT_OK:
-            EndDialog(dialog, IDC_COMPONENT_OK);
-            return;
+        case IDC_COMPONENT_OK: EndDialog(dialog, IDC_COMPONENT_OK); return;
         case IDC_COMPONENT_CANCEL:
             componentChoice = kComponentsCancelled;
             EndDialog(dialog, IDC_COMPONENT_CANCEL);
             return;
-        case IDC_SWITCH_TYPE:
-            switchInstallType(dialog);
-            return;
+        case IDC_SWITCH_TYPE: switchInstallType(dialog); return;
         default:
             for (const Archive& archive : kArchives) {
                 if (archive.controlId == id) archiveClicked(dialog, archive);
@@ -103,13 +99,8 @@ uint32_t componentMegabytes() {
 // dialog's own buttons end it.
 INT_PTR CALLBACK componentDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-        case WM_INITDIALOG:
-            initialise(dialog);
-            return 1;
-        case WM_COMMAND:
-            command(dialog, LOWORD(wParam));
-            return 1;
-        default:
-            return 0;
+        case WM_INITDIALOG: initialise(dialog); return 1;
+        case WM_COMMAND: command(dialog, LOWORD(wParam)); return 1;
+        default: return 0;
     }
 }

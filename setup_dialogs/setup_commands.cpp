@@ -128,25 +128,15 @@ void browse(HWND dialog) {
 
 INT_PTR setupCommand(HWND dialog, int id) {
     switch (id) {
-        case IDC_INSTALL:
-            return installOrAbort(dialog);
-        case IDC_UNINSTALL:
-            uninstall(dialog);
-            return TRUE;
+        case IDC_INSTALL: return installOrAbort(dialog);
+        case IDC_UNINSTALL: uninstall(dialog); return TRUE;
         case IDC_LAUNCH:
             if (setupEngine.launchProduct()) closeMainDialog(dialog);
             return TRUE;
-        case IDC_README:
-            setupEngine.openReadme();
-            return TRUE;
-        case IDC_MANUAL:
-            openManual();
-            return TRUE;
-        case IDC_BROWSE:
-            browse(dialog);
-            return TRUE;
-        default:
-            return TRUE;
+        case IDC_README: setupEngine.openReadme(); return TRUE;
+        case IDC_MANUAL: openManual(); return TRUE;
+        case IDC_BROWSE: browse(dialog); return TRUE;
+        default: return TRUE;
     }
 }
 
@@ -169,11 +159,9 @@ void stopInstallAndWait() {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
-        if (!installThreadLive)
-            break;
+        if (!installThreadLive) break;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, kStopRequestMilliseconds, QS_ALLINPUT);
     }
     // A quit that came meanwhile is the caller's loop's to see.
-    if (quit)
-        PostQuitMessage(static_cast<int>(quitCode));
+    if (quit) PostQuitMessage(static_cast<int>(quitCode));
 }

@@ -41,7 +41,8 @@ struct BackgroundCopyTest : EngineTest {
     }
 
     void source(int slot, size_t bytes) {
-        machine.writeFile(std::string("drive_c/src/") + engine.installFiles[slot], std::string(bytes, 's'));
+        machine.writeFile(std::string("drive_c/src/") + engine.installFiles[slot],
+                          std::string(bytes, 's'));
     }
     bool copied(int slot) {
         return !machine.readFile(std::string("drive_c/dst/") + engine.installFiles[slot]).empty();
@@ -64,8 +65,7 @@ struct BackgroundCopyTest : EngineTest {
 std::vector<int> slotsOf(int first, int end, std::vector<int> less = {}) {
     std::vector<int> slots;
     for (int slot = first; slot < end; ++slot) {
-        if (std::find(less.begin(), less.end(), slot) == less.end())
-            slots.push_back(slot);
+        if (std::find(less.begin(), less.end(), slot) == less.end()) slots.push_back(slot);
     }
     return slots;
 }
@@ -247,8 +247,7 @@ TEST_F(BackgroundCopyTest, AFileThatDoesNotArriveEndsTheRunThere) {
             DeleteFileA((std::string("c:\\dst\\") + engine.installFiles[slot]).c_str());
         machine.writeFile("settings", row.settings);
         standin::resetCallCounts();
-        if (row.writableBytes)
-            standin::failHostWrites(row.writableBytes, ENOSPC);
+        if (row.writableBytes) standin::failHostWrites(row.writableBytes, ENOSPC);
         engine.setInstallType(2, 0, 3);
         EXPECT_FALSE(engine.copyInBackground());
         standin::clearHostFaults();
@@ -275,7 +274,8 @@ TEST_F(BackgroundCopyTest, TheLoopDispatchesItsThreadsMessagesAndGoesOnAfterAQui
     windowClass.lpfnWndProc = countingProc;
     windowClass.lpszClassName = "counting";
     RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, "counting", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, "counting", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     source(0, 3 * 65536);
     engine.setInstallType(2, 0, 1);
@@ -322,8 +322,7 @@ TEST_F(BackgroundCopyTest, TheFileLineFollowsTheEntryAndTheClock) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.line);
-        if (step.entry)
-            setCurrentName(step.entry);
+        if (step.entry) setCurrentName(step.entry);
         testNow = step.now;
         size_t before = fileLineWrites();
         for (int pass = 0; pass < step.passes; ++pass) updateStatusLine();
@@ -362,8 +361,7 @@ TEST_F(BackgroundCopyTest, EveryFileIsNamedWhileItIsCopied) {
         // On the worker, after each block: the file being written must be on the line at once,
         // and each later block moves the clock by an interval, which must turn the spinner.
         standin::watchHostWrites([&](uint64_t written) {
-            if (missed)
-                return;
+            if (missed) return;
             size_t blocks = static_cast<size_t>((written + kBlock - 1) / kBlock);
             const std::string& name = names[(blocks - 1) / 3];
             if ((blocks - 1) % 3 != 0) {

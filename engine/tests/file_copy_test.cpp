@@ -105,8 +105,7 @@ TEST_F(CopyTest, ADestinationHeldOpenWithoutSharingKeepsItsContent) {
     EXPECT_FALSE(engine.copyFile(destination, source));
     CloseHandle(held);
     EXPECT_EQ(machine.readFile("drive_c/dst/file.pac"), "old content");
-    EXPECT_EQ(folderEntries(machine.path("drive_c/dst")),
-              (std::vector<std::string>{"file.pac"}));
+    EXPECT_EQ(folderEntries(machine.path("drive_c/dst")), (std::vector<std::string>{"file.pac"}));
 }
 
 #ifndef _WIN32
@@ -118,7 +117,8 @@ TEST_F(StandinOnlyCopyTest, AFaultMidwayLeavesTheDestinationAsItWas) {
         const char* name;
         bool writes;
         int error;
-    } rows[] = {{"disk full", true, ENOSPC}, {"write error", true, EIO}, {"read error", false, EIO}};
+    } rows[] = {
+        {"disk full", true, ENOSPC}, {"write error", true, EIO}, {"read error", false, EIO}};
     std::string bytes = content(5 * 65536 + 3, 'q');
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

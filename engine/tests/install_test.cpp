@@ -25,23 +25,26 @@ struct Box {
 
 struct InstallTest : EngineTest {
     InstallTest() {
-        standin::setMessageBoxAnswerer([this](HWND, const std::string& text, const std::string& caption,
-                                              UINT type) {
-            boxes.push_back(Box{text, caption, type});
-            return (type & MB_TYPEMASK) == MB_YESNO ? answer : IDOK;
-        });
+        standin::setMessageBoxAnswerer(
+            [this](HWND, const std::string& text, const std::string& caption, UINT type) {
+                boxes.push_back(Box{text, caption, type});
+                return (type & MB_TYPEMASK) == MB_YESNO ? answer : IDOK;
+            });
     }
     ~InstallTest() override { standin::setMessageBoxAnswerer(nullptr); }
 
     // A CD-ROM in q: with the files of both lists, and room enough on c:.
     void SetUp() override {
-        machine.writeFile("drives", "c: fixed \"\" drive_c\nd: fixed DATA drive_d\nq: cdrom VELMORANT cdrom\n");
+        machine.writeFile(
+            "drives", "c: fixed \"\" drive_c\nd: fixed DATA drive_d\nq: cdrom VELMORANT cdrom\n");
         machine.writeFile("drive_c/Program Files/.keep", "");
         machine.writeFile("drive_d/.keep", "");
         machine.writeFile("drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/.keep", "");
-        for (const char* const* list : {startupInstallList(), static_cast<const char* const*>(updateFiles)}) {
+        for (const char* const* list :
+             {startupInstallList(), static_cast<const char* const*>(updateFiles)}) {
             for (size_t i = 0; list[i]; ++i) {
-                machine.writeFile(std::string("cdrom/VELMORANT/") + list[i], std::string("content of ") + list[i]);
+                machine.writeFile(std::string("cdrom/VELMORANT/") + list[i],
+                                  std::string("content of ") + list[i]);
             }
         }
         machine.writeFile("settings", "freespace c: 5000\nfreespace d: 5000\n");
@@ -67,7 +70,8 @@ TEST_F(InstallTest, InstallsTheFilesTheRecordAndTheShortcuts) {
     EXPECT_EQ(engine.installed, 1);
     EXPECT_EQ(machine.readFile(std::string(kInstalled) + "zom.pac"), "content of zom.pac");
     EXPECT_EQ(machine.readFile(std::string(kInstalled) + "Rzom.zip"), "content of Rzom.zip");
-    const std::string programs = "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VANTRE/";
+    const std::string programs =
+        "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VANTRE/";
     EXPECT_TRUE(exists(programs + standin::utf8(u8"ヴェルモラント/ヴェルモラント.lnk")));
     EXPECT_TRUE(exists(programs + standin::utf8(u8"ヴェルモラント/README.lnk")));
     EXPECT_TRUE(exists(programs + standin::utf8(u8"ヴェルモラント/アンインストール.lnk")));
@@ -77,7 +81,8 @@ TEST_F(InstallTest, InstallsTheFilesTheRecordAndTheShortcuts) {
     EXPECT_STREQ(reread.sourceDir, "q:\\VELMORANT");
     // The folder question, then the completion.
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, "c:\\Program Files\\VANTRE\\VELMORANT\nフォルダを作成します。\nよろしいですか？");
+    EXPECT_EQ(boxes[0].text,
+              "c:\\Program Files\\VANTRE\\VELMORANT\nフォルダを作成します。\nよろしいですか？");
     EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
     EXPECT_EQ(boxes[1].text, "インストールが完了しました。");
     EXPECT_EQ(boxes[1].caption, "終了");
@@ -90,14 +95,13 @@ TEST_F(InstallTest, FreeSpaceDecides) {
         bool goesOn;
         bool baseMade = true;  // c:\Program Files is there; else its drive's space counts
     } rows[] = {
-        {"freespace c: 3570\n", true},
-        {"freespace c: 3569\n", false},
-        {"freespace c: 3570\n", true, false},
-        {"freespace c: 3569\n", false, false},
+        {"freespace c: 3570\n", true},         {"freespace c: 3569\n", false},
+        {"freespace c: 3570\n", true, false},  {"freespace c: 3569\n", false, false},
         {"fail GetDiskFreeSpaceExA\n", false},  // a query that fails finds no room
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.settings) + (row.baseMade ? "" : " without c:\\Program Files"));
+        SCOPED_TRACE(std::string(row.settings) +
+                     (row.baseMade ? "" : " without c:\\Program Files"));
         std::filesystem::remove_all(machine.path("drive_c/Program Files"));
         if (row.baseMade) machine.writeFile("drive_c/Program Files/.keep", "");
         machine.writeFile("settings", row.settings);
@@ -109,9 +113,10 @@ TEST_F(InstallTest, FreeSpaceDecides) {
             EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
         } else {
             int free = row.settings[0] == 'f' && row.settings[1] == 'r' ? 3569 : 0;
-            EXPECT_EQ(boxes[0].text, "c:\\ ドライブの空き容量が足りません。\n今現在のドライブの容量は " +
-                                         std::to_string(free) +
-                                         "Mです。\nインストールするには 約3570Mの容量が必要です。");
+            EXPECT_EQ(boxes[0].text,
+                      "c:\\ ドライブの空き容量が足りません。\n今現在のドライブの容量は " +
+                          std::to_string(free) +
+                          "Mです。\nインストールするには 約3570Mの容量が必要です。");
             EXPECT_EQ(boxes.size(), 1u);
         }
     }
@@ -128,8 +133,10 @@ TEST_F(InstallTest, InstallBaseForms) {
         std::string made;
     } rows[] = {
         {"c:\\Program Files\\", "c:\\Program Files\\VANTRE\\VELMORANT", kInstalled},
-        {"D:\\ソフト", "D:\\ソフト\\VANTRE\\VELMORANT", standin::utf8(u8"drive_d/ソフト/VANTRE/VELMORANT")},
-        {"D:\\データ表", "D:\\データ表\\VANTRE\\VELMORANT", standin::utf8(u8"drive_d/データ表/VANTRE/VELMORANT")},
+        {"D:\\ソフト", "D:\\ソフト\\VANTRE\\VELMORANT",
+         standin::utf8(u8"drive_d/ソフト/VANTRE/VELMORANT")},
+        {"D:\\データ表", "D:\\データ表\\VANTRE\\VELMORANT",
+         standin::utf8(u8"drive_d/データ表/VANTRE/VELMORANT")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.base);
@@ -147,7 +154,8 @@ TEST_F(InstallTest, InstallBaseForms) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".keep", standin::utf8(u8"ソフト"), standin::utf8(u8"データ表")}));
+    EXPECT_EQ(names, (std::vector<std::string>{".keep", standin::utf8(u8"ソフト"),
+                                               standin::utf8(u8"データ表")}));
 }
 
 TEST_F(InstallTest, NoToTheFolderQuestionMakesNothing) {
@@ -155,7 +163,8 @@ TEST_F(InstallTest, NoToTheFolderQuestionMakesNothing) {
     EXPECT_FALSE(engine.runInstall());
     EXPECT_FALSE(exists("drive_c/Program Files/VANTRE"));
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].text, "c:\\Program Files\\VANTRE\\VELMORANT フォルダを作成できませんでした。");
+    EXPECT_EQ(boxes[1].text,
+              "c:\\Program Files\\VANTRE\\VELMORANT フォルダを作成できませんでした。");
     EXPECT_EQ(boxes[1].type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
 }
 
@@ -175,8 +184,10 @@ TEST_F(InstallTest, ACancelledCopyDeletesTheListedFilesAndKeepsTheFolders) {
     EXPECT_FALSE(engine.runInstall());
     standin::clearHostFaults();
     EXPECT_EQ(engine.installed, 0);
-    for (const char* const* list : {startupInstallList(), static_cast<const char* const*>(updateFiles)}) {
-        for (size_t i = 0; list[i]; ++i) EXPECT_FALSE(exists(std::string(kInstalled) + list[i])) << list[i];
+    for (const char* const* list :
+         {startupInstallList(), static_cast<const char* const*>(updateFiles)}) {
+        for (size_t i = 0; list[i]; ++i)
+            EXPECT_FALSE(exists(std::string(kInstalled) + list[i])) << list[i];
     }
     EXPECT_EQ(machine.readFile(std::string(kInstalled) + "own.txt"), "mine");
     EXPECT_FALSE(SetupEngine{}.readInstallRecord());
@@ -308,7 +319,8 @@ TEST_F(InstallTest, UninstallAsksAndLeavesTheFolderAndUnlistedFiles) {
     EXPECT_TRUE(exists(std::string(kInstalled) + "zom.pac"));
     EXPECT_EQ(engine.installed, 1);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "ヴェルモラント のアンインストールを開始します。\n開始してもよろしいですか？");
+    EXPECT_EQ(boxes[0].text,
+              "ヴェルモラント のアンインストールを開始します。\n開始してもよろしいですか？");
 
     answer = IDYES;
     EXPECT_TRUE(engine.runUninstall());
@@ -348,8 +360,7 @@ TEST_F(InstallTest, AnUninstallThatLeavesAFileSaysSoAndCanBeRunAgain) {
             ASSERT_NE(held, INVALID_HANDLE_VALUE);
         }
         EXPECT_FALSE(engine.runUninstall());
-        if (held != INVALID_HANDLE_VALUE)
-            CloseHandle(held);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
         EXPECT_EQ(engine.installed, 1);
         EXPECT_TRUE(SetupEngine{}.readInstallRecord());
         ASSERT_EQ(boxes.size(), 2u);
@@ -386,9 +397,11 @@ TEST_F(InstallTest, AnUninstallDeletesNothingOutsideItsOwnFolder) {
         std::string reached;  // a file the joined names would reach
     } rows[] = {
         {"no folder", "", "drive_c/zom.pac"},
-        {"a folder that climbs out", "c:\\Program Files\\VANTRE\\VELMORANT\\..\\..\\..\\Other", "drive_c/Other/zom.pac"},
+        {"a folder that climbs out", "c:\\Program Files\\VANTRE\\VELMORANT\\..\\..\\..\\Other",
+         "drive_c/Other/zom.pac"},
         {"a folder named through \".\"", "c:\\.\\Other", "drive_c/Other/zom.pac"},
-        {"a folder ending in a lone lead byte", "c:\\Other\x83", standin::utf8(u8"drive_c/Otherソzom.pac")},
+        {"a folder ending in a lone lead byte", "c:\\Other\x83",
+         standin::utf8(u8"drive_c/Otherソzom.pac")},
     };
     ASSERT_TRUE(engine.runInstall());
     for (const Row& row : rows) {

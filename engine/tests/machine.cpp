@@ -57,7 +57,8 @@ TestMachine::~TestMachine() {
 
 std::string TestMachine::path(std::string_view name) const {
     const std::string_view driveC = "drive_c/";
-    if (name.substr(0, driveC.size()) == driveC) return "C:\\" + windowsPath(name.substr(driveC.size()));
+    if (name.substr(0, driveC.size()) == driveC)
+        return "C:\\" + windowsPath(name.substr(driveC.size()));
     return windowsPath(name);
 }
 
@@ -80,13 +81,15 @@ void TestMachine::writeFile(std::string_view name, std::string_view content) con
 }
 
 std::string TestMachine::readFile(std::string_view name) const {
-    HANDLE handle = CreateFileA(path(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileA(path(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return "";
     std::string content;
     char block[65536];
     DWORD read = 0;
-    while (ReadFile(handle, block, sizeof block, &read, nullptr) && read > 0) content.append(block, read);
+    while (ReadFile(handle, block, sizeof block, &read, nullptr) && read > 0)
+        content.append(block, read);
     CloseHandle(handle);
     return content;
 }
@@ -118,8 +121,9 @@ UINT boxType(HWND box) {
 LRESULT CALLBACK watchBoxes(int code, WPARAM wParam, LPARAM lParam) {
     auto window = reinterpret_cast<HWND>(wParam);
     char className[16] = "";
-    if (code == HCBT_ACTIVATE && boxAnswerer && GetClassNameA(window, className, sizeof className) &&
-        std::string(className) == "#32770" && GetDlgItem(window, 0xFFFF)) {
+    if (code == HCBT_ACTIVATE && boxAnswerer &&
+        GetClassNameA(window, className, sizeof className) && std::string(className) == "#32770" &&
+        GetDlgItem(window, 0xFFFF)) {
         char text[1024] = "", caption[256] = "";
         GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
         GetWindowTextA(window, caption, sizeof caption);
@@ -149,7 +153,9 @@ std::string programFolder() {
     return folder.substr(0, folder.rfind('\\'));
 }
 
-std::string programFile(std::string_view name) { return programFolder() + "\\" + windowsPath(name); }
+std::string programFile(std::string_view name) {
+    return programFolder() + "\\" + windowsPath(name);
+}
 
 DWORD attributesOf(const std::string& path) {
     static const bool underWine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version");

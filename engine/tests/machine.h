@@ -1,9 +1,9 @@
 // The machine the engine's tests run on, the same for both platforms: on Linux a fresh stand-in
 // machine root, on Windows the real machine (a throw-away Wine prefix), cleaned before and after.
 //
-// Names given to TestMachine are the stand-in's: "drive_c/Installed/zom.pac" is C:\Installed\zom.pac
-// on both. A full Windows path ("Z:\build\VELMORANT\zom.pac") names itself on Windows, where the
-// program folder lies outside C:; programFile() gives the right name for either.
+// Names given to TestMachine are the stand-in's: "drive_c/Installed/zom.pac" is
+// C:\Installed\zom.pac on both. A full Windows path ("Z:\build\VELMORANT\zom.pac") names itself on
+// Windows, where the program folder lies outside C:; programFile() gives the right name for either.
 #pragma once
 
 #include <functional>

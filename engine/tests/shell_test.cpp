@@ -27,10 +27,11 @@ struct ShellTest : EngineTest {
         strcpy(engine.installDir, "c:\\Games\\VELMORANT");
         machine.writeFile("drive_c/Games/VELMORANT/readme.txt", "read me");
         standin::clearComCalls();
-        standin::setMessageBoxAnswerer([this](HWND, const std::string& text, const std::string& caption, UINT) {
-            boxes.push_back(caption + ": " + text);
-            return IDOK;
-        });
+        standin::setMessageBoxAnswerer(
+            [this](HWND, const std::string& text, const std::string& caption, UINT) {
+                boxes.push_back(caption + ": " + text);
+                return IDOK;
+            });
     }
     void TearDown() override { standin::setMessageBoxAnswerer(nullptr); }
 
@@ -67,7 +68,7 @@ TEST_F(ShellTest, StartMenuEntriesByKind) {
             continue;
         }
         for (const std::string& link : {standin::utf8(u8"ヴェルモラント"), std::string("README"),
-                                       standin::utf8(u8"アンインストール")}) {
+                                        standin::utf8(u8"アンインストール")}) {
             EXPECT_TRUE(exists(productFolder(row.folder) + "/" + link + ".lnk")) << link;
         }
     }
@@ -123,7 +124,8 @@ TEST_F(ShellTest, ComInitialisationResults) {
         SCOPED_TRACE(row.settings);
         machine.writeFile("settings", row.settings);
         standin::clearComCalls();
-        EXPECT_EQ(engine.createShortcut("c:\\Links", engine.installDir, "readme.txt", "README"), row.shortcut);
+        EXPECT_EQ(engine.createShortcut("c:\\Links", engine.installDir, "readme.txt", "README"),
+                  row.shortcut);
         EXPECT_EQ(openWithShell("c:\\Games\\VELMORANT\\readme.txt", ""), row.opened);
         EXPECT_EQ(comCalls().initializes, 2u);
         EXPECT_EQ(comCalls().uninitializes, row.uninitializes);

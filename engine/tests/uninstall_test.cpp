@@ -21,10 +21,11 @@ bool exists(const std::string& windowsPath) {
 
 struct UninstallTest : EngineTest {
     UninstallTest() {
-        testbed::setMessageBoxAnswerer([this](HWND, const std::string& text, const std::string&, UINT type) {
-            boxes.push_back(text);
-            return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
-        });
+        testbed::setMessageBoxAnswerer(
+            [this](HWND, const std::string& text, const std::string&, UINT type) {
+                boxes.push_back(text);
+                return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+            });
     }
     ~UninstallTest() override { testbed::setMessageBoxAnswerer(nullptr); }
 
@@ -50,8 +51,8 @@ struct UninstallTest : EngineTest {
 
 TEST_F(UninstallTest, AFileInUseKeepsTheRecordUntilTheUninstallCanFinish) {
     std::string held = std::string(kFolder) + "\\zom.pac";
-    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(engine.runUninstall());
     CloseHandle(file);

@@ -21,7 +21,9 @@ struct Box {
     UINT type;
 };
 
-FILETIME timeOf(uint64_t ticks) { return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
+FILETIME timeOf(uint64_t ticks) {
+    return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
 
 uint64_t ticksOf(const FILETIME& time) {
     return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -29,11 +31,11 @@ uint64_t ticksOf(const FILETIME& time) {
 
 struct UpdateTest : EngineTest {
     UpdateTest() {
-        testbed::setMessageBoxAnswerer([this](HWND, const std::string& text, const std::string& caption,
-                                              UINT type) {
-            boxes.push_back(Box{text, caption, type});
-            return IDOK;
-        });
+        testbed::setMessageBoxAnswerer(
+            [this](HWND, const std::string& text, const std::string& caption, UINT type) {
+                boxes.push_back(Box{text, caption, type});
+                return IDOK;
+            });
         machine.writeFile("drive_c/Installed/.keep", "");
     }
     ~UpdateTest() override { testbed::setMessageBoxAnswerer(nullptr); }
@@ -63,11 +65,13 @@ struct UpdateTest : EngineTest {
         return testbed::programFolder() + "\\VELMORANT\\" + name;
     }
 
-    std::string installed(const std::string& name) { return machine.readFile("drive_c/Installed/" + name); }
+    std::string installed(const std::string& name) {
+        return machine.readFile("drive_c/Installed/" + name);
+    }
 
     std::vector<uint64_t> times(const std::string& path) {
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         FILETIME created{}, accessed{}, written{};
         GetFileTime(file, &created, &accessed, &written);
         CloseHandle(file);
@@ -88,7 +92,8 @@ TEST_F(UpdateTest, ReplacesListedFilesWithTheirTimesAndReportsCompletion) {
     installedFile("velmorant.exe", "old exe");
     installedFile("zom.pac", "old zom");
     installedFile("yk.pac", "old yk");  // no new copy: left alone
-    ASSERT_TRUE(SetFileAttributesA("c:\\Installed\\zom.pac", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_TRUE(SetFileAttributesA("c:\\Installed\\zom.pac",
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
 
     engine.runUpdate();
 
@@ -122,10 +127,12 @@ TEST_F(UpdateTest, ReplacesListedFilesWithTheirTimesAndReportsCompletion) {
 // An installed file without a new copy keeps its content and still has its attributes made normal.
 TEST_F(UpdateTest, EverySourceMissingStillCompletes) {
     installedFile("zom.pac", "old zom");
-    ASSERT_TRUE(SetFileAttributesA("c:\\Installed\\zom.pac", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesA("c:\\Installed\\zom.pac",
+                                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     engine.runUpdate();
     EXPECT_EQ(installed("zom.pac"), "old zom");
-    EXPECT_EQ(testbed::attributesOf("c:\\Installed\\zom.pac"), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(testbed::attributesOf("c:\\Installed\\zom.pac"),
+              static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, kCompleted);
 }
@@ -145,7 +152,8 @@ TEST_F(UpdateTest, AReadOnlyInstalledFileReceivesTheNewContent) {
     ASSERT_TRUE(SetFileAttributesA("c:\\Installed\\zom.pac", FILE_ATTRIBUTE_READONLY));
     engine.runUpdate();
     EXPECT_EQ(installed("zom.pac"), "new zom");
-    EXPECT_EQ(testbed::attributesOf("c:\\Installed\\zom.pac"), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(testbed::attributesOf("c:\\Installed\\zom.pac"),
+              static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, kCompleted);
 }
@@ -162,7 +170,8 @@ TEST_F(UpdateTest, AFileThatCannotBeReplacedIsNamed) {
     EXPECT_EQ(installed("zom.pac"), "old zom");
     EXPECT_EQ(installed("tuv.pac"), "new tuv");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "zom.pac\nをアップデートできませんでした。\nアップデートは完了していません。");
+    EXPECT_EQ(boxes[0].text,
+              "zom.pac\nをアップデートできませんでした。\nアップデートは完了していません。");
     EXPECT_EQ(boxes[0].caption, "確認");
 }
 
@@ -284,7 +293,8 @@ TEST_F(StandinOnlyUpdateTest, AFullDiskKeepsTheInstalledFileAndSaysTheUpdateDidN
     standin::clearHostFaults();
     EXPECT_EQ(installed("zom.pac"), std::string(250000, 'o'));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "zom.pac\nをアップデートできませんでした。\nアップデートは完了していません。");
+    EXPECT_EQ(boxes[0].text,
+              "zom.pac\nをアップデートできませんでした。\nアップデートは完了していません。");
 }
 #endif
 
@@ -295,7 +305,8 @@ TEST_F(UpdateTest, AMissingInstallFolderIsReported) {
     newFile("velmorant.exe", "new exe", 132000000000000000);
     engine.runUpdate();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "velmorant.exe\nをアップデートできませんでした。\nアップデートは完了していません。");
+    EXPECT_EQ(boxes[0].text,
+              "velmorant.exe\nをアップデートできませんでした。\nアップデートは完了していません。");
 }
 
 // An install folder of 259 bytes cannot hold a file's path: the file is named, and nothing is
@@ -309,7 +320,8 @@ TEST_F(UpdateTest, AnInstallPathThatDoesNotFitFailsItsFile) {
     newFile("velmorant.exe", "new exe", 132000000000000000);
     engine.runUpdate();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "velmorant.exe\nをアップデートできませんでした。\nアップデートは完了していません。");
+    EXPECT_EQ(boxes[0].text,
+              "velmorant.exe\nをアップデートできませんでした。\nアップデートは完了していません。");
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ std::string hex(const char* text) {
     std::string out;
     char byte[4];
     for (const char* p = text; *p; ++p) {
-        snprintf(byte, sizeof byte, "%s%02X", out.empty() ? "" : " ", static_cast<unsigned char>(*p));
+        snprintf(byte, sizeof byte, "%s%02X", out.empty() ? "" : " ",
+                 static_cast<unsigned char>(*p));
         out += byte;
     }
     return out;

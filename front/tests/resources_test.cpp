@@ -21,11 +21,11 @@ namespace {
 
 using standin::Resource;
 
-constexpr uint16_t kJapanese = 0x0411;      // LANG_JAPANESE, SUBLANG_DEFAULT
-constexpr uint16_t kEnglishUs = 0x0409;     // LANG_ENGLISH, SUBLANG_ENGLISH_US
-constexpr uint16_t kCancel = 2;             // IDCANCEL
-constexpr uint16_t kManifestId = 1;         // CREATEPROCESS_MANIFEST_RESOURCE_ID
-constexpr uint16_t kVersionId = 1;          // VS_VERSION_INFO
+constexpr uint16_t kJapanese = 0x0411;   // LANG_JAPANESE, SUBLANG_DEFAULT
+constexpr uint16_t kEnglishUs = 0x0409;  // LANG_ENGLISH, SUBLANG_ENGLISH_US
+constexpr uint16_t kCancel = 2;          // IDCANCEL
+constexpr uint16_t kManifestId = 1;      // CREATEPROCESS_MANIFEST_RESOURCE_ID
+constexpr uint16_t kVersionId = 1;       // VS_VERSION_INFO
 
 using Bytes = std::vector<unsigned char>;
 
@@ -290,8 +290,8 @@ TEST(ProgramResourcesDamaged, DamagedFileIsReadWithinBounds) {
         Bytes damaged = whole;
         damage(damaged, random);
         Resource found;
-        standin::findResource(damaged.data(), damaged.size(), standin::kResourceDialog,
-                              IDD_UPDATE, found);
+        standin::findResource(damaged.data(), damaged.size(), standin::kResourceDialog, IDD_UPDATE,
+                              found);
         std::vector<standin::ResourceEntry> entries;
         if (!standin::readResourceFile(damaged.data(), damaged.size(), entries)) continue;
         // The entries point into the file, so each parse gets an exact-size copy of its own.

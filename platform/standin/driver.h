@@ -39,8 +39,8 @@ struct Driver {
     std::vector<std::string> lines();
 
     void click(int controlId);
-    void key(const char* name);       // "enter", "escape", "tab", "space"
-    void answer(const char* word);    // "ok", "yes", "no"
+    void key(const char* name);     // "enter", "escape", "tab", "space"
+    void answer(const char* word);  // "ok", "yes", "no"
     // The folder-browse dialog's answers: a Windows path (UTF-8, as the plain protocol takes it)
     // or a cancel.
     void folder(const std::string& windowsPath);

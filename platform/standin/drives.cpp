@@ -19,8 +19,8 @@ struct DriveTypeName {
     UINT type;
 };
 const DriveTypeName kDriveTypes[] = {
-    {"fixed", DRIVE_FIXED},       {"cdrom", DRIVE_CDROM},   {"removable", DRIVE_REMOVABLE},
-    {"ramdisk", DRIVE_RAMDISK},   {"remote", DRIVE_REMOTE},
+    {"fixed", DRIVE_FIXED},     {"cdrom", DRIVE_CDROM},   {"removable", DRIVE_REMOVABLE},
+    {"ramdisk", DRIVE_RAMDISK}, {"remote", DRIVE_REMOTE},
 };
 
 bool parseLabel(std::istringstream& words, Drive& drive) {
@@ -57,7 +57,8 @@ bool parseDriveLine(const std::string& line, const std::string& root, Drive& dri
     while (!folder.empty() && isspace(static_cast<unsigned char>(folder.back()))) folder.pop_back();
     if (folder.empty()) return false;
     drive.hostFolder = folder[0] == '/' ? folder : root + "/" + folder;
-    while (drive.hostFolder.size() > 1 && drive.hostFolder.back() == '/') drive.hostFolder.pop_back();
+    while (drive.hostFolder.size() > 1 && drive.hostFolder.back() == '/')
+        drive.hostFolder.pop_back();
     return true;
 }
 

@@ -165,8 +165,8 @@ uint64_t ticksOf(const timespec& time) {
 
 timespec timespecOf(uint64_t ticks) {
     timespec time{};
-    time.tv_sec = static_cast<time_t>(static_cast<int64_t>(ticks / kTicksPerSecond) -
-                                      kSecondsFrom1601To1970);
+    time.tv_sec =
+        static_cast<time_t>(static_cast<int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970);
     time.tv_nsec = static_cast<long>(ticks % kTicksPerSecond) * 100;
     return time;
 }

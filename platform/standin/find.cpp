@@ -32,7 +32,8 @@ bool fill(const Search& search, const std::string& name, LPWIN32_FIND_DATAA data
     std::string host = search.folder + (search.folder == "/" ? "" : "/") + name;
     struct stat info;
     std::string cp932;
-    if (stat(host.c_str(), &info) != 0 || !standin::utf8ToCp932(name, cp932) || cp932.size() >= MAX_PATH) {
+    if (stat(host.c_str(), &info) != 0 || !standin::utf8ToCp932(name, cp932) ||
+        cp932.size() >= MAX_PATH) {
         return false;
     }
     memset(data, 0, sizeof *data);
@@ -74,7 +75,8 @@ HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
         search->names.push_back(pattern);
     } else if (DIR* dir = opendir(search->folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
-            if (fnmatch(pattern.c_str(), entry->d_name, FNM_CASEFOLD) == 0) search->names.push_back(entry->d_name);
+            if (fnmatch(pattern.c_str(), entry->d_name, FNM_CASEFOLD) == 0)
+                search->names.push_back(entry->d_name);
         }
         closedir(dir);
     }
@@ -108,12 +110,14 @@ BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeBytesAvail
     std::string host;
     DWORD error = ERROR_SUCCESS;
     if (standin::injected("GetDiskFreeSpaceExA")) return FALSE;
-    if (!standin::hostPathOf(directory ? directory : "\\", host, &error)) return standin::fail(error);
+    if (!standin::hostPathOf(directory ? directory : "\\", host, &error))
+        return standin::fail(error);
     struct statvfs volume;
     if (statvfs(host.c_str(), &volume) != 0) {
         // As on Windows, the folder asked about must exist: the drive of a folder yet to be made
         // is asked about through a folder that is there.
-        return standin::fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : standin::win32ErrorOf(errno, host));
+        return standin::fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND
+                                             : standin::win32ErrorOf(errno, host));
     }
     uint64_t free = static_cast<uint64_t>(volume.f_bfree) * volume.f_frsize;
     uint64_t available = static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
@@ -124,7 +128,8 @@ BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeBytesAvail
         free = available = 0;
     } else if (standin::fullWindowsPath(directory ? directory : "\\", full, &error)) {
         standin::Settings settings = standin::readSettings();
-        auto given = settings.freeMegabytes.find(static_cast<char>(tolower(static_cast<unsigned char>(full[0]))));
+        auto given = settings.freeMegabytes.find(
+            static_cast<char>(tolower(static_cast<unsigned char>(full[0]))));
         if (given != settings.freeMegabytes.end()) {
             free = available = given->second << 20;
             total = std::max(total, free);

@@ -133,7 +133,8 @@ std::shared_ptr<OpenFile> openFile(const OpenRequest& request, bool* existed, DW
     std::string host;
     if (!hostPathOf(request.windowsPath, host, error)) return nullptr;
     bool alwaysChanges = false;
-    bool readOnlyDrive = changesFile(request, &alwaysChanges) && onReadOnlyDrive(request.windowsPath);
+    bool readOnlyDrive =
+        changesFile(request, &alwaysChanges) && onReadOnlyDrive(request.windowsPath);
     if (readOnlyDrive && alwaysChanges) {
         *error = ERROR_ACCESS_DENIED;
         return nullptr;

@@ -170,7 +170,9 @@ void appendCall(const std::string& path, std::string_view operation) {
 
 }  // namespace
 
-void reportProblem(const std::string& message) { fprintf(stderr, "windows machine: %s\n", message.c_str()); }
+void reportProblem(const std::string& message) {
+    fprintf(stderr, "windows machine: %s\n", message.c_str());
+}
 
 std::string machineRoot() {
     const char* configured = getenv("WINDOWS_ROOT");
@@ -267,7 +269,8 @@ bool injectedFailure(std::string_view operation, uint32_t fallback, uint32_t* re
     // Before the operation acts, as a power cut or a kill from outside would find it.
     if (killNow) kill(getpid(), SIGKILL);
     if (delay) {
-        timespec wait{static_cast<time_t>(delay / 1000), static_cast<long>(delay % 1000) * 1000000L};
+        timespec wait{static_cast<time_t>(delay / 1000),
+                      static_cast<long>(delay % 1000) * 1000000L};
         while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
         }
     }

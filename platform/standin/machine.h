@@ -38,7 +38,7 @@ struct Settings {
     // `delay <operation> <milliseconds>`: every call waits so long before it acts, as on a slow
     // disc or disk
     std::map<std::string, unsigned> delays;
-    bool trace = false;                     // `trace`: every counted call is logged in `calls`
+    bool trace = false;  // `trace`: every counted call is logged in `calls`
 };
 Settings readSettings();
 // Reads the lines of a settings file; `path` is the name that problems are reported under.

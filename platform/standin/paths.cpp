@@ -47,9 +47,7 @@ std::string currentDirectoryUtf8() {
     return currentDirectory;
 }
 
-bool forbiddenInName(char c) {
-    return strchr("<>:\"|?*", c) != nullptr || (c > 0 && c < 32);
-}
+bool forbiddenInName(char c) { return strchr("<>:\"|?*", c) != nullptr || (c > 0 && c < 32); }
 
 // Splits an absolute "x:\a\b" (UTF-8) into its letter and its resolved components.
 bool splitFull(const std::string& path, char* letter, std::vector<std::string>& components,
@@ -93,7 +91,8 @@ bool fullPathUtf8(std::string path, std::string& full, DWORD* error) {
     }
     std::string current = currentDirectoryUtf8();
     std::string joined;
-    bool hasDrive = path.size() >= 2 && path[1] == ':' && isalpha(static_cast<unsigned char>(path[0]));
+    bool hasDrive =
+        path.size() >= 2 && path[1] == ':' && isalpha(static_cast<unsigned char>(path[0]));
     if (hasDrive && path.size() >= 3 && path[2] == '\\') {
         joined = path;
     } else if (hasDrive) {
@@ -148,7 +147,8 @@ bool findEntry(const std::string& folder, const std::string& name, std::string& 
 
 bool fullWindowsPath(const char* windowsPath, std::string& full, DWORD* error) {
     std::string utf8, fullUtf8;
-    if (!windowsUtf8(windowsPath, utf8, error) || !fullPathUtf8(utf8, fullUtf8, error)) return false;
+    if (!windowsUtf8(windowsPath, utf8, error) || !fullPathUtf8(utf8, fullUtf8, error))
+        return false;
     if (!utf8ToCp932(fullUtf8, full)) {
         *error = ERROR_INVALID_NAME;
         return false;
@@ -183,12 +183,14 @@ bool windowsPathOf(const std::string& hostPath, std::string& windowsPath) {
     const Drive* best = nullptr;
     for (const Drive& drive : drives) {
         const std::string& folder = drive.hostFolder;
-        bool holds = folder == "/" || hostPath == folder ||
-                     (hostPath.compare(0, folder.size(), folder) == 0 && hostPath[folder.size()] == '/');
+        bool holds =
+            folder == "/" || hostPath == folder ||
+            (hostPath.compare(0, folder.size(), folder) == 0 && hostPath[folder.size()] == '/');
         if (holds && (!best || folder.size() > best->hostFolder.size())) best = &drive;
     }
     if (!best) return false;
-    std::string rest = best->hostFolder == "/" ? hostPath : hostPath.substr(best->hostFolder.size());
+    std::string rest =
+        best->hostFolder == "/" ? hostPath : hostPath.substr(best->hostFolder.size());
     std::string utf8 = std::string(1, static_cast<char>(toupper(best->letter))) + ":";
     for (char c : rest) utf8 += c == '/' ? '\\' : c;
     if (utf8.size() == 2) utf8 += "\\";

@@ -43,7 +43,7 @@ struct Options {
     std::optional<std::string> valueName;  // code page 932; "" for /ve
     bool allValues = false;
     std::optional<std::string> type;
-    std::optional<std::string> data;       // code page 932
+    std::optional<std::string> data;  // code page 932
     bool force = false;
 };
 
@@ -69,14 +69,10 @@ int failure(const std::string& message) {
 
 int registryFailure(LONG code) {
     switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-            return failure(kNotFound);
-        case ERROR_ACCESS_DENIED:
-            return failure("ERROR: Access is denied.");
-        case ERROR_BAD_PATHNAME:
-            return failure("ERROR: Invalid key name.");
-        case ERROR_BADDB:
-            return failure("ERROR: The configuration registry database is corrupt.");
+        case ERROR_FILE_NOT_FOUND: return failure(kNotFound);
+        case ERROR_ACCESS_DENIED: return failure("ERROR: Access is denied.");
+        case ERROR_BAD_PATHNAME: return failure("ERROR: Invalid key name.");
+        case ERROR_BADDB: return failure("ERROR: The configuration registry database is corrupt.");
         default:
             return failure("ERROR: The registry call failed with error " + std::to_string(code) +
                            ".");
@@ -197,8 +193,9 @@ std::optional<std::string> encodeData(DWORD type, const std::string& data) {
     if (type == REG_DWORD) {
         std::optional<DWORD> number = readDword(data);
         if (!number) {
-            failure("ERROR: REG_DWORD data must be a number from 0 to 4294967295, decimal or "
-                    "0x hex.");
+            failure(
+                "ERROR: REG_DWORD data must be a number from 0 to 4294967295, decimal or "
+                "0x hex.");
             return std::nullopt;
         }
         std::string bytes(4, '\0');
@@ -229,18 +226,12 @@ std::optional<DWORD> typeNamed(const std::string& name) {
 
 std::string typeName(DWORD type) {
     switch (type) {
-        case REG_NONE:
-            return "REG_NONE";
-        case REG_SZ:
-            return "REG_SZ";
-        case REG_EXPAND_SZ:
-            return "REG_EXPAND_SZ";
-        case REG_BINARY:
-            return "REG_BINARY";
-        case REG_DWORD:
-            return "REG_DWORD";
-        case REG_MULTI_SZ:
-            return "REG_MULTI_SZ";
+        case REG_NONE: return "REG_NONE";
+        case REG_SZ: return "REG_SZ";
+        case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+        case REG_BINARY: return "REG_BINARY";
+        case REG_DWORD: return "REG_DWORD";
+        case REG_MULTI_SZ: return "REG_MULTI_SZ";
         default: {
             char number[16];
             snprintf(number, sizeof number, "0x%x", type);
@@ -307,8 +298,8 @@ LONG subkeyNames(HKEY key, std::vector<std::string>& names) {
     for (DWORD index = 0;; ++index) {
         std::string name(16384, '\0');
         DWORD size = static_cast<DWORD>(name.size());
-        LONG code = RegEnumKeyExA(key, index, name.data(), &size, nullptr, nullptr, nullptr,
-                                  nullptr);
+        LONG code =
+            RegEnumKeyExA(key, index, name.data(), &size, nullptr, nullptr, nullptr, nullptr);
         if (code == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
         if (code != ERROR_SUCCESS) return code;
         names.push_back(name.substr(0, size));
@@ -322,8 +313,10 @@ int add(const Options& options) {
     if (options.type) {
         std::optional<DWORD> named = typeNamed(*options.type);
         if (!named) {
-            return failure("ERROR: This tool writes REG_SZ, REG_EXPAND_SZ, REG_DWORD and "
-                           "REG_BINARY, not \"" + *options.type + "\".");
+            return failure(
+                "ERROR: This tool writes REG_SZ, REG_EXPAND_SZ, REG_DWORD and "
+                "REG_BINARY, not \"" +
+                *options.type + "\".");
         }
         type = *named;
     }
@@ -414,8 +407,8 @@ int remove(const Options& options) {
         return failure("ERROR: HKEY_LOCAL_MACHINE itself cannot be deleted.");
     }
     RegistryKey key;
-    LONG code = RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_ALL_ACCESS,
-                              &key.handle);
+    LONG code =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_ALL_ACCESS, &key.handle);
     if (code != ERROR_SUCCESS) return registryFailure(code);
     if (options.valueName) {
         code = RegQueryValueExA(key.handle, options.valueName->c_str(), nullptr, nullptr, nullptr,
@@ -423,8 +416,8 @@ int remove(const Options& options) {
         if (code != ERROR_SUCCESS) return registryFailure(code);
     }
     if (!options.force) {
-        std::string what = wholeKey ? "the key " + options.keyDisplay
-                           : options.allValues ? "all values of " + options.keyDisplay
+        std::string what = wholeKey                     ? "the key " + options.keyDisplay
+                           : options.allValues          ? "all values of " + options.keyDisplay
                            : options.valueName->empty() ? std::string("the value (Default)")
                                                         : "the value " + toUtf8(*options.valueName);
         return failure("ERROR: Deleting " + what + " needs /f: this tool does not ask.");

@@ -92,9 +92,9 @@ struct DialogTemplate {
     std::string caption;
     bool hasFont = false;  // DS_SETFONT: the font fields below were present
     uint16_t pointSize = 0;
-    uint16_t weight = 0;   // extended templates only
-    uint8_t italic = 0;    // extended templates only
-    uint8_t charset = 0;   // extended templates only
+    uint16_t weight = 0;  // extended templates only
+    uint8_t italic = 0;   // extended templates only
+    uint8_t charset = 0;  // extended templates only
     std::string fontName;
     std::vector<DialogItem> items;
 };

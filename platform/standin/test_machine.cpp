@@ -39,7 +39,9 @@ TestMachine::~TestMachine() {
     }
 }
 
-std::string TestMachine::path(std::string_view name) const { return root + "/" + std::string(name); }
+std::string TestMachine::path(std::string_view name) const {
+    return root + "/" + std::string(name);
+}
 
 void TestMachine::writeFile(std::string_view name, std::string_view content) const {
     std::filesystem::path file = path(name);

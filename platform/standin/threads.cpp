@@ -79,8 +79,9 @@ void setClock(Clock clock) {
 
 }  // namespace standin
 
-HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, size_t stackSize, LPTHREAD_START_ROUTINE startAddress,
-                           LPVOID parameter, DWORD flags, LPDWORD threadId) {
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, size_t stackSize,
+                           LPTHREAD_START_ROUTINE startAddress, LPVOID parameter, DWORD flags,
+                           LPDWORD threadId) {
     uint32_t code = 0;
     if (standin::injectedFailure("CreateThread", ERROR_NOT_ENOUGH_MEMORY, &code)) {
         SetLastError(code);
@@ -95,7 +96,8 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, size_t stackSize, LPTHREAD_STA
     auto* start = new ThreadStart{record->id, startAddress, parameter};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    if (stackSize) pthread_attr_setstacksize(&attributes, std::max<size_t>(stackSize, PTHREAD_STACK_MIN));
+    if (stackSize)
+        pthread_attr_setstacksize(&attributes, std::max<size_t>(stackSize, PTHREAD_STACK_MIN));
     std::lock_guard<std::mutex> hold(threadsLock);
     int started = pthread_create(&record->thread, &attributes, runThread, start);
     pthread_attr_destroy(&attributes);
@@ -110,7 +112,9 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, size_t stackSize, LPTHREAD_STA
     return record;
 }
 
-void WINAPI ExitThread(DWORD exitCode) { pthread_exit(reinterpret_cast<void*>(static_cast<uintptr_t>(exitCode))); }
+void WINAPI ExitThread(DWORD exitCode) {
+    pthread_exit(reinterpret_cast<void*>(static_cast<uintptr_t>(exitCode)));
+}
 
 DWORD WINAPI GetCurrentThreadId() {
     if (currentThreadId == 0) currentThreadId = nextThreadId.fetch_add(4);
@@ -122,7 +126,8 @@ void WINAPI Sleep(DWORD milliseconds) {
         sched_yield();
         return;
     }
-    timespec wait{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    timespec wait{static_cast<time_t>(milliseconds / 1000),
+                  static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&wait, &wait) != 0) {
     }
 }
@@ -134,6 +139,7 @@ DWORD WINAPI timeGetTime() {
     }
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    uint64_t milliseconds = static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+    uint64_t milliseconds =
+        static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
     return static_cast<DWORD>(milliseconds);
 }

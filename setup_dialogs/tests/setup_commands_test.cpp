@@ -232,9 +232,10 @@ TEST_F(SetupTest, InstallWithoutAThreadChangesNothing) {
         rowDriver.click(row.button);
         ASSERT_EQ(rowDriver.waitFor("closed "), "closed 109 " + std::to_string(row.button));
         if (row.told) {
-            EXPECT_EQ(rowDriver.waitFor("messagebox"),
-                      u8s(u8"messagebox \"確認\" \"インストールが正常に行われませんでした。\\nもう一度ご確認の上、"
-                          u8"インストールを行ってください。\" ok"));
+            EXPECT_EQ(
+                rowDriver.waitFor("messagebox"),
+                u8s(u8"messagebox \"確認\" \"インストールが正常に行われませんでした。\\nもう一度ご確認の上、"
+                    u8"インストールを行ってください。\" ok"));
             rowDriver.answer("ok");
         }
         rowDriver.key("escape");
@@ -429,8 +430,7 @@ TEST_F(SetupTest, ACloseFromOutsideUndoesTheInstallBeforeTheProgramEnds) {
             HKEY key;
             bool record =
                 RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
-            if (record)
-                RegCloseKey(key);
+            if (record) RegCloseKey(key);
             bool files = false;
             for (const char* name : sourceFiles()) {
                 files = files || std::filesystem::exists(rowMachine.path(installed + name));
@@ -450,15 +450,9 @@ TEST_F(SetupTest, ACloseFromOutsideUndoesTheInstallBeforeTheProgramEnds) {
         bool undoneWhenSessionEnds = false;
         auto closeFromOutside = [&] {
             switch (row.close) {
-                case Close::HiddenWindow:
-                    PostMessageA(hidden, WM_CLOSE, 0, 0);
-                    break;
-                case Close::MainDialog:
-                    PostMessageA(dialog, WM_CLOSE, 0, 0);
-                    break;
-                case Close::Quit:
-                    PostMessageA(hidden, WM_QUIT, 0, 0);
-                    break;
+                case Close::HiddenWindow: PostMessageA(hidden, WM_CLOSE, 0, 0); break;
+                case Close::MainDialog: PostMessageA(dialog, WM_CLOSE, 0, 0); break;
+                case Close::Quit: PostMessageA(hidden, WM_QUIT, 0, 0); break;
                 case Close::SessionEnd:
                     // Once WM_ENDSESSION returns the process may be ended at any moment.
                     session = std::thread([&] {
@@ -486,8 +480,7 @@ TEST_F(SetupTest, ACloseFromOutsideUndoesTheInstallBeforeTheProgramEnds) {
         gate.release();
         // The user leaves: the boxes get OK, a dialog still open Escape.
         rowDriver.endInput();
-        if (session.joinable())
-            session.join();
+        if (session.joinable()) session.join();
         EXPECT_EQ(rowDriver.finish(), 0);
         EXPECT_FALSE(installRunningAtExit);
         std::vector<std::string> boxes = linesAfter(rowDriver.lines(), "closed 109", "messagebox");

@@ -90,7 +90,8 @@ void checkTemplate(uint16_t id, const std::vector<Expected>& expected) {
         for (size_t j = 0; j < i; ++j) {
             const standin::DialogItem& other = parsed.items[j];
             if (other.id == IDC_HEADING_BAND && item.id == IDC_LABEL_WHITE) {
-                EXPECT_TRUE(item.x >= other.x && item.y >= other.y && item.x + item.cx <= other.x + other.cx &&
+                EXPECT_TRUE(item.x >= other.x && item.y >= other.y &&
+                            item.x + item.cx <= other.x + other.cx &&
                             item.y + item.cy <= other.y + other.cy);
                 continue;
             }
@@ -120,7 +121,8 @@ TEST(SetupTemplates, SetupDialog) {
                              });
     // The path line holds the default install folder; the button shows Abort too.
     standin::DialogTemplate parsed = dialogTemplate(IDD_SETUP);
-    EXPECT_GE(itemOf(parsed, IDC_INSTALL_PATH).cx, cellsOf("c:\\Program Files\\VANTRE\\VELMORANT") * 4);
+    EXPECT_GE(itemOf(parsed, IDC_INSTALL_PATH).cx,
+              cellsOf("c:\\Program Files\\VANTRE\\VELMORANT") * 4);
 }
 
 TEST(SetupTemplates, ComponentDialog) {

@@ -21,7 +21,8 @@ namespace {
 
 const std::string kInstallFolder = "drive_c/Program Files/VANTRE/VELMORANT";
 const std::string kProductLinks =
-    "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VANTRE/" + standin::utf8(u8"ヴェルモラント");
+    "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VANTRE/" +
+    standin::utf8(u8"ヴェルモラント");
 
 // The files the update brings: one of several blocks, small ones, and one of the update list
 // that the install did not bring.
@@ -45,7 +46,9 @@ std::string contentFor(const std::string& name, const std::string& version, size
     return content;
 }
 
-size_t sizeFor(const std::string& name) { return name == "zom.pac" ? 200000 : 1000 + name.size() * 37; }
+size_t sizeFor(const std::string& name) {
+    return name == "zom.pac" ? 200000 : 1000 + name.size() * 37;
+}
 
 }  // namespace
 
@@ -70,7 +73,8 @@ std::string updateContent(const std::string& name) {
     return "";
 }
 
-Bench makeBench(const std::string& work, const std::string& setupProgram, const std::string& updateProgram) {
+Bench makeBench(const std::string& work, const std::string& setupProgram,
+                const std::string& updateProgram) {
     Bench bench;
     // Absolute: the drives file takes a relative folder as one inside the machine root.
     bench.work = fs::absolute(work).lexically_normal().string();
@@ -93,7 +97,8 @@ Bench makeBench(const std::string& work, const std::string& setupProgram, const 
     std::string clean = bench.work + "/clean";
     fs::create_directories(clean + "/drive_c/Program Files");
     fs::create_directories(clean + "/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs");
-    writeFile(clean + "/drives", "c: fixed \"\" drive_c\nq: cdrom VELMORANT " + bench.disc + "\nz: fixed \"\" /\n");
+    writeFile(clean + "/drives",
+              "c: fixed \"\" drive_c\nq: cdrom VELMORANT " + bench.disc + "\nz: fixed \"\" /\n");
     writeSettings(clean, "");
     return bench;
 }
@@ -123,7 +128,8 @@ std::string contentOf(const std::string& path) {
 bool recordPresent(const std::string& root) {
     setenv("WINDOWS_ROOT", root.c_str(), 1);
     HKEY key = nullptr;
-    bool present = RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
+    bool present =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, registryKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
     if (present) RegCloseKey(key);
     return present;
 }
@@ -141,7 +147,8 @@ std::vector<std::string> temporaryFiles(const std::string& root) {
     std::error_code missing;
     for (const auto& entry : fs::directory_iterator(root + "/" + kInstallFolder, missing)) {
         std::string name = entry.path().filename().string();
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".~tmp") == 0) found.push_back(name);
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".~tmp") == 0)
+            found.push_back(name);
     }
     return found;
 }

@@ -9,14 +9,15 @@ namespace sweep {
 
 // What every run needs: the programs and the folders that no run changes.
 struct Bench {
-    std::string work;          // everything of the sweep lives here
-    std::string setupProgram;  // a copy; it installs from the disc
-    std::string updateProgram; // a copy inside the game folder, beside its update
-    std::string disc;          // the host folder of the CD-ROM q:, holding the product folder
+    std::string work;           // everything of the sweep lives here
+    std::string setupProgram;   // a copy; it installs from the disc
+    std::string updateProgram;  // a copy inside the game folder, beside its update
+    std::string disc;           // the host folder of the CD-ROM q:, holding the product folder
 };
 
 // Makes the disc, the game folder with the update and the empty machine template `clean`.
-Bench makeBench(const std::string& work, const std::string& setupProgram, const std::string& updateProgram);
+Bench makeBench(const std::string& work, const std::string& setupProgram,
+                const std::string& updateProgram);
 
 // Copies a machine root (a template or a run's) to a new folder, replacing what was there.
 void copyRoot(const std::string& from, const std::string& to);

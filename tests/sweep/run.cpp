@@ -88,7 +88,8 @@ Run runProgram(const std::string& program, const std::string& root, const std::v
                 continue;
             }
             std::string command = rule->command + "\n";
-            if (write(input, command.data(), command.size()) != static_cast<ssize_t>(command.size())) {
+            if (write(input, command.data(), command.size()) !=
+                static_cast<ssize_t>(command.size())) {
                 closeOnce(input);
             }
         }

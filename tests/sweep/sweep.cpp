@@ -3,7 +3,8 @@
 // for each call with that call failing as a real machine can fail it (or with the program killed
 // there, and started again), and after each run the machine is checked as a user would check it.
 //
-//   sweep --setup <program> --update <program> --work <folder> [--scenario update|install|uninstall]...
+//   sweep --setup <program> --update <program> --work <folder> [--scenario
+//   update|install|uninstall]...
 //         [--fails] [--kills] [--seconds <budget of each sweep>] [--report <file>]
 #include <cstdio>
 #include <cstring>
@@ -29,25 +30,37 @@ std::string u8text(const char8_t* text) { return reinterpret_cast<const char*>(t
 // access violations for opens, replaces and deletions, an unreadable disc for reads, no memory
 // for COM and threads. Operations not named fail with the stand-in's own choice.
 const std::map<std::string, std::string> kRealisticFailures = {
-    {"CreateFileA", "32"},          {"fopen", "32"},
-    {"MoveFileExA", "5"},           {"DeleteFileA", "32"},
-    {"CopyFileA", "112"},           {"WriteFile", "112"},
-    {"fwrite", "112"},              {"FlushFileBuffers", "112"},
-    {"ReadFile", "23"},             {"fread", "23"},
-    {"RemoveDirectoryA", "32"},     {"GetDiskFreeSpaceExA", "21"},
-    {"GetVolumeInformationA", "21"}, {"GetModuleFileNameA", "122"},
-    {"CreateThread", "8"},          {"CoInitialize", "0x8007000E"},
-    {"CoCreateInstance", "0x8007000E"}, {"IPersistFile::Save", "0x80070070"},
-    {"RegSetValueExA", "5"},        {"RegCreateKeyExA", "5"},
-    {"RegDeleteKeyA", "5"},         {"RegOpenKeyExA", "5"},
+    {"CreateFileA", "32"},
+    {"fopen", "32"},
+    {"MoveFileExA", "5"},
+    {"DeleteFileA", "32"},
+    {"CopyFileA", "112"},
+    {"WriteFile", "112"},
+    {"fwrite", "112"},
+    {"FlushFileBuffers", "112"},
+    {"ReadFile", "23"},
+    {"fread", "23"},
+    {"RemoveDirectoryA", "32"},
+    {"GetDiskFreeSpaceExA", "21"},
+    {"GetVolumeInformationA", "21"},
+    {"GetModuleFileNameA", "122"},
+    {"CreateThread", "8"},
+    {"CoInitialize", "0x8007000E"},
+    {"CoCreateInstance", "0x8007000E"},
+    {"IPersistFile::Save", "0x80070070"},
+    {"RegSetValueExA", "5"},
+    {"RegCreateKeyExA", "5"},
+    {"RegDeleteKeyA", "5"},
+    {"RegOpenKeyExA", "5"},
 };
 
 // The operations that change the disk or the registry: where a kill can leave something half done.
 const std::set<std::string> kChanging = {
-    "CreateFileA",     "fopen",          "fwrite",           "WriteFile",        "FlushFileBuffers",
-    "MoveFileExA",     "CopyFileA",      "DeleteFileA",      "SetFileAttributesA", "SetFileTime",
-    "CreateDirectoryA", "RemoveDirectoryA", "RegCreateKeyExA", "RegSetValueExA",  "RegDeleteKeyA",
-    "RegDeleteValueA", "IPersistFile::Save",
+    "CreateFileA",        "fopen",          "fwrite",           "WriteFile",
+    "FlushFileBuffers",   "MoveFileExA",    "CopyFileA",        "DeleteFileA",
+    "SetFileAttributesA", "SetFileTime",    "CreateDirectoryA", "RemoveDirectoryA",
+    "RegCreateKeyExA",    "RegSetValueExA", "RegDeleteKeyA",    "RegDeleteValueA",
+    "IPersistFile::Save",
 };
 
 struct Call {
@@ -119,11 +132,15 @@ struct Sweep {
     std::string installedTemplate;  // the clean machine after a whole install
     size_t followUps = 0;           // runs that a check made of its own
 
-    Run install(const std::string& root) { return runProgram(bench.setupProgram, root, installRules(), kIdleSeconds, kLimitSeconds); }
+    Run install(const std::string& root) {
+        return runProgram(bench.setupProgram, root, installRules(), kIdleSeconds, kLimitSeconds);
+    }
     Run uninstall(const std::string& root) {
         return runProgram(bench.setupProgram, root, uninstallRules(), kIdleSeconds, kLimitSeconds);
     }
-    Run update(const std::string& root) { return runProgram(bench.updateProgram, root, updateRules(), kIdleSeconds, kLimitSeconds); }
+    Run update(const std::string& root) {
+        return runProgram(bench.updateProgram, root, updateRules(), kIdleSeconds, kLimitSeconds);
+    }
 
     // ---- What a user checks.
 
@@ -155,7 +172,8 @@ struct Sweep {
     void expectWholeInstall(const std::string& root, Verdict& verdict) {
         verdict.expect(everyFileInstalled(root), "a file differs from the disc's");
         verdict.expect(recordPresent(root), "no install record");
-        verdict.expect(shortcutCount(root) == 3, "shortcuts: " + std::to_string(shortcutCount(root)) + " of 3");
+        verdict.expect(shortcutCount(root) == 3,
+                       "shortcuts: " + std::to_string(shortcutCount(root)) + " of 3");
         verdict.expect(temporaryFiles(root).empty(), "a temporary file is left");
     }
 
@@ -163,14 +181,17 @@ struct Sweep {
         if (saw(run, kInstallDone)) {
             expectWholeInstall(root, verdict);
         } else if (saw(run, kMakingStartMenu)) {
-            // A failed Start-menu step keeps the files and the record; the uninstall takes them away.
+            // A failed Start-menu step keeps the files and the record; the uninstall takes them
+            // away.
             verdict.expect(saw(run, kInstallFailed), "neither the completion nor the failure box");
-            verdict.expect(everyFileInstalled(root), "a file differs from the disc's after the Start-menu step");
+            verdict.expect(everyFileInstalled(root),
+                           "a file differs from the disc's after the Start-menu step");
             verdict.expect(recordPresent(root), "the Start-menu step lost the record");
             verdict.expect(temporaryFiles(root).empty(), "a temporary file is left");
         } else {
             verdict.expect(saw(run, kInstallFailed), "neither the completion nor the failure box");
-            verdict.expect(nothingInstalled(root), "a failed install left files, the record or shortcuts");
+            verdict.expect(nothingInstalled(root),
+                           "a failed install left files, the record or shortcuts");
         }
     }
 
@@ -178,12 +199,15 @@ struct Sweep {
         if (!saw(run, kUninstallQuestion)) {
             // The record could not be read at the start: the setup offers no uninstall, and
             // nothing may have changed.
-            verdict.expect(recordPresent(root) && everyFileInstalled(root) && shortcutCount(root) == 3,
-                           "something changed although no uninstall was offered");
+            verdict.expect(
+                recordPresent(root) && everyFileInstalled(root) && shortcutCount(root) == 3,
+                "something changed although no uninstall was offered");
         } else if (saw(run, kUninstallDone)) {
-            verdict.expect(nothingInstalled(root), "a completed uninstall left files, the record or shortcuts");
+            verdict.expect(nothingInstalled(root),
+                           "a completed uninstall left files, the record or shortcuts");
         } else {
-            verdict.expect(saw(run, kUninstallFailed), "neither the completion nor the failure box");
+            verdict.expect(saw(run, kUninstallFailed),
+                           "neither the completion nor the failure box");
             expectUninstallCanFinish(root, verdict);
         }
     }
@@ -192,7 +216,8 @@ struct Sweep {
     // offered again, completes; or nothing of the product is left.
     void expectUninstallCanFinish(const std::string& root, Verdict& verdict) {
         if (!recordPresent(root)) {
-            verdict.expect(nothingInstalled(root), "the record is gone while something of the product is left");
+            verdict.expect(nothingInstalled(root),
+                           "the record is gone while something of the product is left");
             return;
         }
         Run again = uninstall(root);
@@ -207,7 +232,8 @@ struct Sweep {
             std::string now = contentOf(installedPath(root, name));
             std::string old = discContent(name);
             std::string updated = updateContent(name);
-            verdict.expect(now == old || (!updated.empty() && now == updated), name + " is neither old nor new");
+            verdict.expect(now == old || (!updated.empty() && now == updated),
+                           name + " is neither old nor new");
         }
     }
 
@@ -236,14 +262,16 @@ struct Sweep {
     void startAgain(const std::string& scenario, const std::string& root, Verdict& verdict) {
         writeSettings(root, "");
         if (scenario == "install") {
-            verdict.expect(!recordPresent(root) || everyFileInstalled(root), "a record without its files");
+            verdict.expect(!recordPresent(root) || everyFileInstalled(root),
+                           "a record without its files");
         }
         if (scenario == "uninstall") {
             expectUninstallCanFinish(root, verdict);
         } else if (scenario == "update") {
             expectUpdatedFilesWhole(root, verdict);
             Run again = update(root);
-            verdict.expect(saw(again, kUpdateDone) && everyFileUpdated(root), "the next update did not complete");
+            verdict.expect(saw(again, kUpdateDone) && everyFileUpdated(root),
+                           "the next update did not complete");
         } else {
             // The install can be run again to completion; where the setup finds the product
             // installed and offers no install, the user uninstalls first.
@@ -256,7 +284,8 @@ struct Sweep {
             verdict.expect(saw(again, kInstallDone), "the next install did not complete");
             expectWholeInstall(root, verdict);
         }
-        verdict.expect(temporaryFiles(root).empty(), "a temporary file is left after the next start");
+        verdict.expect(temporaryFiles(root).empty(),
+                       "a temporary file is left after the next start");
     }
 
     Run runScenario(const std::string& scenario, const std::string& root) {
@@ -270,7 +299,8 @@ struct Sweep {
         return scenario == "install" ? clean : installedTemplate;
     }
 
-    void checkScenario(const std::string& scenario, const Run& run, const std::string& root, Verdict& verdict) {
+    void checkScenario(const std::string& scenario, const Run& run, const std::string& root,
+                       Verdict& verdict) {
         writeSettings(root, "");
         if (scenario == "install") checkInstall(run, root, verdict);
         if (scenario == "uninstall") checkUninstall(run, root, verdict);
@@ -292,7 +322,8 @@ struct Sweep {
         std::map<std::string, uint64_t> seen;
         std::vector<Call> calls;
         std::ifstream log(root + "/calls");
-        for (std::string operation; std::getline(log, operation);) calls.push_back({operation, ++seen[operation]});
+        for (std::string operation; std::getline(log, operation);)
+            calls.push_back({operation, ++seen[operation]});
         return calls;
     }
 
@@ -364,13 +395,14 @@ struct Sweep {
                     // The next start takes away what a failed run may have left.
                     update(root);
                     ++figures.runs;
-                    verdict.expect(temporaryFiles(root).empty(), "a temporary file is left after the next start");
+                    verdict.expect(temporaryFiles(root).empty(),
+                                   "a temporary file is left after the next start");
                 }
             }
             figures.runs += std::exchange(followUps, 0);
             for (const std::string& problem : verdict.problems) {
-                figures.violations.push_back(scenario + " " + figures.kind + " " + call.operation + " call " +
-                                             number + ": " + problem);
+                figures.violations.push_back(scenario + " " + figures.kind + " " + call.operation +
+                                             " call " + number + ": " + problem);
             }
         }
         return figures;
@@ -387,8 +419,8 @@ void report(const std::vector<Figures>& all, const std::string& path, double sec
     text << "| scenario | sweep | operations | calls | calls swept | runs | violations |\n";
     text << "|---|---|---|---|---|---|---|\n";
     for (const Figures& figures : all) {
-        text << "| " << figures.scenario << " | " << figures.kind << " | " << figures.operations << " | "
-             << figures.calls << " | " << figures.swept << " | " << figures.runs << " | "
+        text << "| " << figures.scenario << " | " << figures.kind << " | " << figures.operations
+             << " | " << figures.calls << " | " << figures.swept << " | " << figures.runs << " | "
              << figures.violations.size() << " |\n";
     }
     for (const Figures& figures : all) {
@@ -397,8 +429,9 @@ void report(const std::vector<Figures>& all, const std::string& path, double sec
     fputs(text.str().c_str(), stdout);
     if (path.empty()) return;
     std::ofstream file(path);
-    file << (seconds > 0 ? "Bounded sweep, " + std::to_string(static_cast<int>(seconds)) + " s a sweep.\n\n"
-                         : "Whole sweep.\n\n")
+    file << (seconds > 0
+                 ? "Bounded sweep, " + std::to_string(static_cast<int>(seconds)) + " s a sweep.\n\n"
+                 : "Whole sweep.\n\n")
          << text.str() << "\n";
 }
 
@@ -414,17 +447,27 @@ int main(int argc, char** argv) {
     try {
         for (int i = 1; i < argc; ++i) {
             std::string option = argv[i];
-            if (option == "--setup") setup = argumentAfter(i, argc, argv);
-            else if (option == "--update") update = argumentAfter(i, argc, argv);
-            else if (option == "--work") work = argumentAfter(i, argc, argv);
-            else if (option == "--scenario") scenarios.push_back(argumentAfter(i, argc, argv));
-            else if (option == "--report") reportPath = argumentAfter(i, argc, argv);
-            else if (option == "--seconds") seconds = std::stod(argumentAfter(i, argc, argv));
-            else if (option == "--fails") fails = true;
-            else if (option == "--kills") kills = true;
-            else throw std::runtime_error("unknown option " + option);
+            if (option == "--setup")
+                setup = argumentAfter(i, argc, argv);
+            else if (option == "--update")
+                update = argumentAfter(i, argc, argv);
+            else if (option == "--work")
+                work = argumentAfter(i, argc, argv);
+            else if (option == "--scenario")
+                scenarios.push_back(argumentAfter(i, argc, argv));
+            else if (option == "--report")
+                reportPath = argumentAfter(i, argc, argv);
+            else if (option == "--seconds")
+                seconds = std::stod(argumentAfter(i, argc, argv));
+            else if (option == "--fails")
+                fails = true;
+            else if (option == "--kills")
+                kills = true;
+            else
+                throw std::runtime_error("unknown option " + option);
         }
-        if (setup.empty() || update.empty() || work.empty()) throw std::runtime_error("--setup, --update and --work are needed");
+        if (setup.empty() || update.empty() || work.empty())
+            throw std::runtime_error("--setup, --update and --work are needed");
         if (scenarios.empty()) scenarios = {"update", "install", "uninstall"};
         if (!fails && !kills) fails = kills = true;
 
@@ -434,7 +477,8 @@ int main(int argc, char** argv) {
         Run made = sweep.install(sweep.installedTemplate);
         if (!saw(made, kInstallDone)) {
             for (const std::string& event : made.events) fprintf(stderr, "%s\n", event.c_str());
-            throw std::runtime_error("the install for the installed machine failed: " + made.errors);
+            throw std::runtime_error("the install for the installed machine failed: " +
+                                     made.errors);
         }
 
         std::vector<Figures> all;

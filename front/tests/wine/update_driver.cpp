@@ -87,8 +87,8 @@ PROCESS_INFORMATION startProcess(const std::string& path) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
         fail("CreateProcessA");
     }
     CloseHandle(process.hThread);
@@ -97,7 +97,8 @@ PROCESS_INFORMATION startProcess(const std::string& path) {
 }
 
 DWORD waitForExit(HANDLE process) {
-    if (WaitForSingleObject(process, kPatienceMs) != WAIT_OBJECT_0) fail("the program does not end");
+    if (WaitForSingleObject(process, kPatienceMs) != WAIT_OBJECT_0)
+        fail("the program does not end");
     DWORD code = 0;
     if (!GetExitCodeProcess(process, &code)) fail("GetExitCodeProcess");
     return code;
@@ -183,8 +184,7 @@ bool showsSomething(HWND dialog, int id) {
     HWND control = GetDlgItem(dialog, id);
     char className[64] = "";
     GetClassNameA(control, className, sizeof className);
-    if (strcmp(className, PROGRESS_CLASSA) == 0)
-        return SendMessageA(control, PBM_GETPOS, 0, 0) > 0;
+    if (strcmp(className, PROGRESS_CLASSA) == 0) return SendMessageA(control, PBM_GETPOS, 0, 0) > 0;
     return GetWindowTextLengthA(control) > 0;
 }
 
@@ -196,11 +196,9 @@ void waitUntilShown(HWND dialog, const std::vector<int>& ids) {
     for (int waited = 0; waited < kShownMs; waited += kPollMs) {
         missing.clear();
         for (int id : ids) {
-            if (!showsSomething(dialog, id))
-                missing += " " + std::to_string(id);
+            if (!showsSomething(dialog, id)) missing += " " + std::to_string(id);
         }
-        if (missing.empty())
-            break;
+        if (missing.empty()) break;
         Sleep(kPollMs);
     }
     printf("%s%s\n", missing.empty() ? "shown" : "missing", missing.c_str());
@@ -302,7 +300,8 @@ int main(int argc, char** argv) {
             if (!mainWindow || !PostMessageA(mainWindow, WM_CLOSE, 0, 0)) fail("no main window");
         } else if (step == "attributes") {
             const char* path = argument();
-            if (!SetFileAttributesA(path, strtoul(argument(), nullptr, 16))) fail("SetFileAttributesA");
+            if (!SetFileAttributesA(path, strtoul(argument(), nullptr, 16)))
+                fail("SetFileAttributesA");
         } else {
             fail("unknown step");
         }

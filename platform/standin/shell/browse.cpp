@@ -66,16 +66,14 @@ bool existingFolder(const std::string& path, std::string& folder) {
 }
 
 bool withinRoot(const Browse& browse, const std::string& folder) {
-    if (browse.root.empty() || folder == browse.root)
-        return true;
+    if (browse.root.empty() || folder == browse.root) return true;
     std::string prefix = componentsOf(browse.root).size() == 1 ? browse.root : browse.root + "\\";
     return folder.compare(0, prefix.size(), prefix) == 0;
 }
 
 // Moves the selection as a click in the tree does.
 void select(Browse& browse, const std::string& folder) {
-    if (folder == browse.selection)
-        return;
+    if (folder == browse.selection) return;
     browse.selection = folder;
     std::string list = itemListOf(folder);
     tellCallback(browse, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(list.data()));
@@ -130,16 +128,10 @@ void take(Browse& browse, const std::string& typed) {
 
 void command(Browse& browse, const UserCommand& given) {
     switch (given.kind) {
-        case UserCommand::Folder:
-            take(browse, given.text);
-            return;
+        case UserCommand::Folder: take(browse, given.text); return;
         case UserCommand::FolderCancel:
-        case UserCommand::KeyEscape:
-            browse.done = true;
-            return;
-        case UserCommand::KeyEnter:
-            choose(browse, browse.selection);
-            return;
+        case UserCommand::KeyEscape: browse.done = true; return;
+        case UserCommand::KeyEnter: choose(browse, browse.selection); return;
         default:
             fprintf(stderr, "the folder-browse dialog takes folder <path> or folder cancel\n");
             return;
@@ -148,42 +140,34 @@ void command(Browse& browse, const UserCommand& given) {
 
 INT_PTR CALLBACK browseProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Browse* browse = browseOf(window);
-    if (!browse)
-        return FALSE;
+    if (!browse) return FALSE;
     switch (message) {
         case BFFM_SETSELECTIONA: {
             // wParam TRUE: lParam is a path; FALSE: an item list.
             std::string path, folder;
-            if (wParam && lParam)
-                path = reinterpret_cast<LPCSTR>(lParam);
+            if (wParam && lParam) path = reinterpret_cast<LPCSTR>(lParam);
             if (!wParam && !pathOfItemList(reinterpret_cast<PCIDLIST_ABSOLUTE>(lParam), path))
                 return TRUE;
             if (existingFolder(path, folder) && withinRoot(*browse, folder))
                 select(*browse, folder);
             return TRUE;
         }
-        case BFFM_ENABLEOK:
-            browse->okEnabled = lParam != 0;
-            return TRUE;
+        case BFFM_ENABLEOK: browse->okEnabled = lParam != 0; return TRUE;
         case BFFM_SETSTATUSTEXTA:
             // The front ends show no status line.
             return TRUE;
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK)
-                choose(*browse, browse->selection);
-            if (LOWORD(wParam) == IDCANCEL)
-                browse->done = true;
+            if (LOWORD(wParam) == IDOK) choose(*browse, browse->selection);
+            if (LOWORD(wParam) == IDCANCEL) browse->done = true;
             return TRUE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 
 // The name the dialog shows for a folder: its last component, or the drive's label for a drive.
 std::string displayNameOf(const std::string& folder) {
     std::vector<std::string> components = componentsOf(folder);
-    if (components.size() > 1)
-        return components.back();
+    if (components.size() > 1) return components.back();
     char label[MAX_PATH + 1] = "";
     std::string root = folder.substr(0, 2) + "\\";
     if (!GetVolumeInformationA(root.c_str(), label, sizeof label, nullptr, nullptr, nullptr,
@@ -212,15 +196,13 @@ HWND createBrowseWindow(HWND owner) {
 using namespace standin::shell;
 
 PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info) {
-    if (!info)
-        return nullptr;
+    if (!info) return nullptr;
     Browse browse;
     browse.flags = info->ulFlags;
     browse.callback = info->lpfn;
     browse.data = info->lParam;
     browse.title = info->lpszTitle ? info->lpszTitle : "";
-    if (info->pidlRoot && !pathOfItemList(info->pidlRoot, browse.root))
-        browse.root.clear();
+    if (info->pidlRoot && !pathOfItemList(info->pidlRoot, browse.root)) browse.root.clear();
     browse.window = createBrowseWindow(info->hwndOwner);
     {
         OpenBrowses& state = openBrowses();
@@ -244,8 +226,7 @@ PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info) {
         modal, waiting, [&browse] { return browse.done; },
         [&](const UserCommand& given) {
             command(browse, given);
-            if (!browse.done)
-                waiting();
+            if (!browse.done) waiting();
         },
         [&browse] {
             command(browse, UserCommand{UserCommand::FolderCancel, 0, ""});
@@ -261,10 +242,8 @@ PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info) {
     closed.window = browse.window;
     closed.result = browse.chosen.empty() ? 0 : 1;
     standin::ui::emit(closed);
-    if (browse.chosen.empty())
-        return nullptr;
-    if (info->pszDisplayName)
-        copyCut(displayNameOf(browse.chosen), info->pszDisplayName, MAX_PATH);
+    if (browse.chosen.empty()) return nullptr;
+    if (info->pszDisplayName) copyCut(displayNameOf(browse.chosen), info->pszDisplayName, MAX_PATH);
     info->iImage = 0;
     return allocateItemList(itemListOf(browse.chosen));
 }

@@ -15,9 +15,7 @@
 namespace standin::shell {
 namespace {
 
-bool isDriveRoot(const std::string& folder) {
-    return componentsOf(folder).size() == 1;
-}
+bool isDriveRoot(const std::string& folder) { return componentsOf(folder).size() == 1; }
 
 std::vector<std::string> driveRoots() {
     std::vector<std::string> roots;
@@ -32,14 +30,12 @@ std::vector<std::string> driveRoots() {
 }  // namespace
 
 std::vector<std::string> chooserListing(const std::string& folder) {
-    if (folder.empty())
-        return driveRoots();
+    if (folder.empty()) return driveRoots();
     std::vector<std::string> entries{".."};
     std::string host;
     DWORD error = ERROR_SUCCESS;
     DIR* dir = hostPathOf(folder.c_str(), host, &error) ? opendir(host.c_str()) : nullptr;
-    if (!dir)
-        return entries;
+    if (!dir) return entries;
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         struct stat info;
@@ -57,8 +53,7 @@ std::vector<std::string> chooserListing(const std::string& folder) {
 
 std::string parentFolder(const std::string& folder) {
     std::vector<std::string> components = componentsOf(folder);
-    if (components.size() <= 1)
-        return {};
+    if (components.size() <= 1) return {};
     std::string parent = components[0] + "\\";
     for (size_t i = 1; i + 1 < components.size(); ++i)
         parent += (i > 1 ? "\\" : "") + components[i];
@@ -66,17 +61,14 @@ std::string parentFolder(const std::string& folder) {
 }
 
 std::string folderOfEntry(const std::string& folder, const std::string& entry) {
-    if (folder.empty())
-        return entry;
-    if (entry == "..")
-        return parentFolder(folder);
+    if (folder.empty()) return entry;
+    if (entry == "..") return parentFolder(folder);
     return isDriveRoot(folder) ? componentsOf(folder)[0] + "\\" + entry : folder + "\\" + entry;
 }
 
 std::string entryOfFolder(const std::string& folder) {
     std::vector<std::string> components = componentsOf(folder);
-    if (components.size() == 1)
-        return components[0] + "\\";
+    if (components.size() == 1) return components[0] + "\\";
     return components.empty() ? std::string() : components.back();
 }
 

@@ -18,9 +18,7 @@ namespace {
 constexpr uintptr_t kStarted = 42;      // any value above 32 tells success
 constexpr DWORD kNoAssociation = 1155;  // ERROR_NO_ASSOCIATION
 
-bool sameWord(const char* a, const char* b) {
-    return strcasecmp(a, b) == 0;
-}
+bool sameWord(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
 // "https://...", "mailto:...": a scheme of two or more characters before the colon, so that a
 // drive letter is none.
@@ -30,8 +28,7 @@ bool isAddress(const std::string& file) {
         return false;
     for (size_t i = 1; i < colon; ++i) {
         unsigned char c = static_cast<unsigned char>(file[i]);
-        if (!isalnum(c) && c != '+' && c != '-' && c != '.')
-            return false;
+        if (!isalnum(c) && c != '+' && c != '-' && c != '.') return false;
     }
     return true;
 }
@@ -53,13 +50,11 @@ HINSTANCE WINAPI ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR para
     if (verb && *verb && !sameWord(verb, "open") && !sameWord(verb, "explore")) {
         return failure(kNoAssociation, SE_ERR_NOASSOC);
     }
-    if (!file || !*file)
-        return failure(ERROR_FILE_NOT_FOUND, SE_ERR_FNF);
+    if (!file || !*file) return failure(ERROR_FILE_NOT_FOUND, SE_ERR_FNF);
     std::string given = file;
     std::string target;
     if (isAddress(given)) {
-        if (!standin::cp932ToUtf8(given, target))
-            return failure(ERROR_INVALID_NAME, SE_ERR_FNF);
+        if (!standin::cp932ToUtf8(given, target)) return failure(ERROR_INVALID_NAME, SE_ERR_FNF);
     } else {
         // A relative name is looked for in the given directory, else in the current one.
         std::string path = !isAbsolute(given) && directory && *directory

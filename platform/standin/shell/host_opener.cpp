@@ -38,8 +38,7 @@ bool onPath(const std::string& program) {
     for (size_t start = 0; start <= folders.size();) {
         size_t end = std::min(folders.find(':', start), folders.size());
         std::string folder = folders.substr(start, end - start);
-        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
-            return true;
+        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
         start = end + 1;
     }
     return false;
@@ -47,8 +46,7 @@ bool onPath(const std::string& program) {
 
 std::string openerCommand() {
     Settings settings = readSettings();
-    if (!settings.opener.empty())
-        return settings.opener;
+    if (!settings.opener.empty()) return settings.opener;
     return onPath("xdg-open") ? "xdg-open" : "";
 }
 
@@ -69,19 +67,16 @@ bool startOpener(const std::string& opener, const std::string& target) {
 }  // namespace
 
 HostOpen openOnHost(const std::string& given, const std::string& target, bool address) {
-    if (!address && isProgram(given))
-        return HostOpen::WindowsProgram;
+    if (!address && isProgram(given)) return HostOpen::WindowsProgram;
     std::string opener = openerCommand();
-    if (opener.empty())
-        return HostOpen::NoOpener;
+    if (opener.empty()) return HostOpen::NoOpener;
     return startOpener(opener, target) ? HostOpen::Opened : HostOpen::OpenerFailed;
 }
 
 // Read with the host's own calls: the program's fopen takes Windows paths.
 bool readShownFile(const std::string& target, size_t limit, std::string& bytes) {
     int file = open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
+    if (file < 0) return false;
     bytes.clear();
     char buffer[4096];
     ssize_t got = 0;

@@ -38,13 +38,11 @@ constexpr unsigned kLongNameOffset = 0x14;  // in the version 3 extension block
 uint32_t fatTimeOf(uint64_t ticks) {
     constexpr uint64_t kTicksPerSecond = 10000000;
     constexpr int64_t kUnixEpochSeconds = 11644473600;
-    if (ticks == 0)
-        return 0;
+    if (ticks == 0) return 0;
     time_t seconds =
         static_cast<time_t>(static_cast<int64_t>(ticks / kTicksPerSecond) - kUnixEpochSeconds);
     struct tm fields;
-    if (!gmtime_r(&seconds, &fields) || fields.tm_year < 80 || fields.tm_year > 207)
-        return 0;
+    if (!gmtime_r(&seconds, &fields) || fields.tm_year < 80 || fields.tm_year > 207) return 0;
     uint32_t date = static_cast<uint32_t>((fields.tm_year - 80) << 9 | (fields.tm_mon + 1) << 5 |
                                           fields.tm_mday);
     uint32_t time =
@@ -62,12 +60,10 @@ std::string fileEntryItem(const std::string& name, const ItemFacts& facts, bool 
     item.u16(facts.attributes & 0xFFFF);
     item.raw(name);
     item.u8(0);
-    if (item.size() % 2)
-        item.u8(0);
+    if (item.size() % 2) item.u8(0);
     size_t extension = item.size();
     std::u16string longName;
-    if (!cp932ToUtf16(name, longName))
-        longName.clear();
+    if (!cp932ToUtf16(name, longName)) longName.clear();
     item.u16(0);
     item.u16(kFileEntryExtensionVersion);
     item.u32(kFileEntryExtension);
@@ -89,12 +85,10 @@ ItemFacts factsOf(const std::string& windowsPath) {
     ItemFacts facts;
     std::string host;
     DWORD ignored = 0;
-    if (!hostPathOf(windowsPath.c_str(), host, &ignored))
-        return facts;
+    if (!hostPathOf(windowsPath.c_str(), host, &ignored)) return facts;
     UniqueFd file(open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info;
-    if (file.fd < 0 || fstat(file.fd, &info) != 0)
-        return facts;
+    if (file.fd < 0 || fstat(file.fd, &info) != 0) return facts;
     facts.exists = true;
     facts.folder = S_ISDIR(info.st_mode);
     facts.size = facts.folder ? 0 : static_cast<uint64_t>(info.st_size);
@@ -125,8 +119,7 @@ std::string itemListOf(const std::string& fullPath) {
         ItemFacts facts = factsOf(partial);
         // What does not exist is a folder on the way, or the file at its end.
         bool folder = facts.exists ? facts.folder : i + 1 < components.size();
-        if (!facts.exists && folder)
-            facts.attributes = FILE_ATTRIBUTE_DIRECTORY;
+        if (!facts.exists && folder) facts.attributes = FILE_ATTRIBUTE_DIRECTORY;
         list.raw(fileEntryItem(components[i], facts, folder));
     }
     list.u16(0);
@@ -135,38 +128,30 @@ std::string itemListOf(const std::string& fullPath) {
 
 bool pathOfItemList(PCIDLIST_ABSOLUTE list, std::string& path) {
     path.clear();
-    if (!list)
-        return false;
+    if (!list) return false;
     const auto* item = reinterpret_cast<const unsigned char*>(list);
     bool named = false;
     bool atRoot = true;  // a name ending in a double-byte character may end in a backslash byte
     for (;;) {
         unsigned size = item[0] | item[1] << 8;
-        if (size == 0)
-            break;
-        if (size < 3)
-            return false;
+        if (size == 0) break;
+        if (size < 3) return false;
         unsigned type = item[2];
         if (type == kRootItem) {
-            if (!path.empty() || size != kRootItemSize)
-                return false;
+            if (!path.empty() || size != kRootItemSize) return false;
             ByteWriter expected;
             expected.guid(kMyComputer);
-            if (memcmp(item + 4, expected.bytes.data(), 16) != 0)
-                return false;
+            if (memcmp(item + 4, expected.bytes.data(), 16) != 0) return false;
         } else if ((type & kItemKindMask) == kVolumeKind) {
-            if (named || size < 6 || item[4] != ':')
-                return false;
+            if (named || size < 6 || item[4] != ':') return false;
             path.assign(reinterpret_cast<const char*>(item + 3), 2);
             path += "\\";
             named = true;
         } else if ((type & kItemKindMask) == kFileEntryKind) {
-            if (!named || size <= kPrimaryNameOffset)
-                return false;
+            if (!named || size <= kPrimaryNameOffset) return false;
             const char* name = reinterpret_cast<const char*>(item + kPrimaryNameOffset);
             size_t length = strnlen(name, size - kPrimaryNameOffset);
-            if (!atRoot)
-                path += "\\";
+            if (!atRoot) path += "\\";
             path.append(name, length);
             atRoot = false;
         } else {
@@ -180,12 +165,10 @@ bool pathOfItemList(PCIDLIST_ABSOLUTE list, std::string& path) {
 }  // namespace standin::shell
 
 BOOL WINAPI SHGetPathFromIDListA(PCIDLIST_ABSOLUTE list, LPSTR path) {
-    if (!path)
-        return FALSE;
+    if (!path) return FALSE;
     path[0] = '\0';
     std::string found;
-    if (!standin::shell::pathOfItemList(list, found) || found.size() >= MAX_PATH)
-        return FALSE;
+    if (!standin::shell::pathOfItemList(list, found) || found.size() >= MAX_PATH) return FALSE;
     memcpy(path, found.c_str(), found.size() + 1);
     return TRUE;
 }

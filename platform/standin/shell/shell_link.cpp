@@ -31,29 +31,24 @@ constexpr uint32_t kVolumeIdHeaderSize = 0x10;
 
 // Copies a text into a caller's buffer of `size` bytes, cut at a character boundary.
 HRESULT copyOut(const std::string& text, LPSTR buffer, int size) {
-    if (!buffer || size <= 0)
-        return E_INVALIDARG;
+    if (!buffer || size <= 0) return E_INVALIDARG;
     copyCut(text, buffer, static_cast<size_t>(size));
     return S_OK;
 }
 
 std::u16string utf16Of(const std::string& cp932) {
     std::u16string wide;
-    if (!cp932ToUtf16(cp932, wide))
-        wide.clear();
+    if (!cp932ToUtf16(cp932, wide)) wide.clear();
     return wide;
 }
 
 // MS-SHLLINK keeps three show commands; the rest open normally.
 uint32_t storedShowCommand(int showCommand) {
     switch (showCommand) {
-        case SW_SHOWMAXIMIZED:
-            return SW_SHOWMAXIMIZED;
+        case SW_SHOWMAXIMIZED: return SW_SHOWMAXIMIZED;
         case SW_SHOWMINIMIZED:
-        case SW_SHOWMINNOACTIVE:
-            return SW_SHOWMINNOACTIVE;
-        default:
-            return SW_SHOWNORMAL;
+        case SW_SHOWMINNOACTIVE: return SW_SHOWMINNOACTIVE;
+        default: return SW_SHOWNORMAL;
     }
 }
 
@@ -114,8 +109,7 @@ struct ShellLink final : IShellLinkA, IPersistFile {
 
     // IUnknown, for both interfaces
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (!object)
-            return E_POINTER;
+        if (!object) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IShellLinkA) {
             *object = static_cast<IShellLinkA*>(this);
         } else if (riid == IID_IPersistFile || riid == IID_IPersist) {
@@ -137,32 +131,27 @@ struct ShellLink final : IShellLinkA, IPersistFile {
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
     ULONG STDMETHODCALLTYPE Release() override {
         ULONG left = --references;
-        if (left == 0)
-            delete this;
+        if (left == 0) delete this;
         return left;
     }
 
     // IShellLinkA
     HRESULT STDMETHODCALLTYPE GetPath(LPSTR file, int size, WIN32_FIND_DATAA* data,
                                       DWORD) override {
-        if (data)
-            describeTarget(*data);
+        if (data) describeTarget(*data);
         HRESULT result = copyOut(target, file, size);
         return FAILED(result) || !target.empty() ? result : S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE GetIDList(PIDLIST_ABSOLUTE* list) override {
-        if (!list)
-            return E_POINTER;
+        if (!list) return E_POINTER;
         *list = nullptr;
-        if (target.empty())
-            return S_FALSE;
+        if (target.empty()) return S_FALSE;
         *list = allocateItemList(itemListOf(target));
         return *list ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE SetIDList(PCIDLIST_ABSOLUTE list) override {
         std::string path;
-        if (!pathOfItemList(list, path))
-            return E_INVALIDARG;
+        if (!pathOfItemList(list, path)) return E_INVALIDARG;
         return SetPath(path.c_str());
     }
     HRESULT STDMETHODCALLTYPE GetDescription(LPSTR name, int size) override {
@@ -182,8 +171,7 @@ struct ShellLink final : IShellLinkA, IPersistFile {
     }
     HRESULT STDMETHODCALLTYPE SetArguments(LPCSTR text) override { return set(arguments, text); }
     HRESULT STDMETHODCALLTYPE GetHotkey(WORD* key) override {
-        if (!key)
-            return E_POINTER;
+        if (!key) return E_POINTER;
         *key = hotkey;
         return S_OK;
     }
@@ -193,8 +181,7 @@ struct ShellLink final : IShellLinkA, IPersistFile {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetShowCmd(int* command) override {
-        if (!command)
-            return E_POINTER;
+        if (!command) return E_POINTER;
         *command = showCommand;
         return S_OK;
     }
@@ -204,8 +191,7 @@ struct ShellLink final : IShellLinkA, IPersistFile {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetIconLocation(LPSTR path, int size, int* icon) override {
-        if (!icon)
-            return E_POINTER;
+        if (!icon) return E_POINTER;
         *icon = iconIndex;
         return copyOut(iconPath, path, size);
     }
@@ -222,12 +208,10 @@ struct ShellLink final : IShellLinkA, IPersistFile {
         return !target.empty() && factsOf(target).exists ? S_OK : S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE SetPath(LPCSTR file) override {
-        if (!file)
-            return E_INVALIDARG;
+        if (!file) return E_INVALIDARG;
         std::string full;
         DWORD error = ERROR_SUCCESS;
-        if (*file && !fullWindowsPath(file, full, &error))
-            return HRESULT_FROM_WIN32(error);
+        if (*file && !fullWindowsPath(file, full, &error)) return HRESULT_FROM_WIN32(error);
         // The target is kept as the file system spells it, when it is there.
         std::string spelled;
         target = *file && storedSpelling(full.c_str(), spelled, &error) ? spelled : full;
@@ -237,8 +221,7 @@ struct ShellLink final : IShellLinkA, IPersistFile {
 
     // IPersistFile
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID* classId) override {
-        if (!classId)
-            return E_POINTER;
+        if (!classId) return E_POINTER;
         *classId = CLSID_ShellLink;
         return S_OK;
     }
@@ -251,11 +234,9 @@ struct ShellLink final : IShellLinkA, IPersistFile {
             return static_cast<HRESULT>(refused);
         std::u16string name = fileName ? std::u16string(fileName) : currentFile;
         std::string path;
-        if (name.empty() || !utf16ToCp932(name, path))
-            return E_INVALIDARG;
+        if (name.empty() || !utf16ToCp932(name, path)) return E_INVALIDARG;
         HRESULT result = write(path, linkFile());
-        if (FAILED(result))
-            return result;
+        if (FAILED(result)) return result;
         if (remember || !fileName) {
             currentFile = name;
             dirty = false;
@@ -264,20 +245,17 @@ struct ShellLink final : IShellLinkA, IPersistFile {
     }
     HRESULT STDMETHODCALLTYPE SaveCompleted(LPCOLESTR) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* fileName) override {
-        if (!fileName)
-            return E_POINTER;
+        if (!fileName) return E_POINTER;
         // Without a file of its own, the object offers the default save prompt.
         std::u16string name = currentFile.empty() ? u"*.lnk" : currentFile;
         *fileName = static_cast<LPOLESTR>(CoTaskMemAlloc((name.size() + 1) * sizeof(OLECHAR)));
-        if (!*fileName)
-            return E_OUTOFMEMORY;
+        if (!*fileName) return E_OUTOFMEMORY;
         memcpy(*fileName, name.c_str(), (name.size() + 1) * sizeof(OLECHAR));
         return currentFile.empty() ? S_FALSE : S_OK;
     }
 
     HRESULT set(std::string& field, LPCSTR text) {
-        if (!text)
-            return E_INVALIDARG;
+        if (!text) return E_INVALIDARG;
         field = text;
         dirty = true;
         return S_OK;
@@ -285,8 +263,7 @@ struct ShellLink final : IShellLinkA, IPersistFile {
 
     void describeTarget(WIN32_FIND_DATAA& data) const {
         memset(&data, 0, sizeof data);
-        if (target.empty())
-            return;
+        if (target.empty()) return;
         ItemFacts facts = factsOf(target);
         data.dwFileAttributes = facts.attributes;
         data.ftCreationTime = fileTimeOf(facts.creation);
@@ -303,16 +280,11 @@ struct ShellLink final : IShellLinkA, IPersistFile {
     // attributes, times and size 0.
     std::string linkFile() const {
         uint32_t flags = kIsUnicode;
-        if (!target.empty())
-            flags |= kHasLinkTargetIdList | kHasLinkInfo;
-        if (!description.empty())
-            flags |= kHasName;
-        if (!workingDirectory.empty())
-            flags |= kHasWorkingDir;
-        if (!arguments.empty())
-            flags |= kHasArguments;
-        if (!iconPath.empty())
-            flags |= kHasIconLocation;
+        if (!target.empty()) flags |= kHasLinkTargetIdList | kHasLinkInfo;
+        if (!description.empty()) flags |= kHasName;
+        if (!workingDirectory.empty()) flags |= kHasWorkingDir;
+        if (!arguments.empty()) flags |= kHasArguments;
+        if (!iconPath.empty()) flags |= kHasIconLocation;
         ItemFacts facts = target.empty() ? ItemFacts{} : factsOf(target);
         ByteWriter out;
         out.u32(kHeaderSize);
@@ -335,14 +307,10 @@ struct ShellLink final : IShellLinkA, IPersistFile {
             out.raw(list);
             out.raw(linkInfoOf(target));
         }
-        if (flags & kHasName)
-            writeString(out, description);
-        if (flags & kHasWorkingDir)
-            writeString(out, workingDirectory);
-        if (flags & kHasArguments)
-            writeString(out, arguments);
-        if (flags & kHasIconLocation)
-            writeString(out, iconPath);
+        if (flags & kHasName) writeString(out, description);
+        if (flags & kHasWorkingDir) writeString(out, workingDirectory);
+        if (flags & kHasArguments) writeString(out, arguments);
+        if (flags & kHasIconLocation) writeString(out, iconPath);
         out.u32(0);  // the terminal block of the extra data
         return out.bytes;
     }
@@ -351,8 +319,7 @@ struct ShellLink final : IShellLinkA, IPersistFile {
     static HRESULT write(const std::string& path, const std::string& content) {
         HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return HRESULT_FROM_WIN32(GetLastError());
+        if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
         DWORD written = 0;
         bool ok =
             WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
@@ -361,8 +328,7 @@ struct ShellLink final : IShellLinkA, IPersistFile {
             ok = false;
             error = GetLastError();
         }
-        if (ok)
-            return S_OK;
+        if (ok) return S_OK;
         DeleteFileA(path.c_str());
         return HRESULT_FROM_WIN32(error);
     }
@@ -392,7 +358,5 @@ HRESULT createShellLink(REFIID riid, void** object) {
 }  // namespace standin::shell
 
 namespace standin {
-size_t liveShellLinks() {
-    return shell::liveLinks.load();
-}
+size_t liveShellLinks() { return shell::liveLinks.load(); }
 }  // namespace standin

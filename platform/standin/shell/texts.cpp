@@ -17,8 +17,7 @@ constexpr char16_t kReplacement = 0xFFFD;
 bool decode(const char* codePage, std::string_view text, bool strict, std::u16string& out) {
     out.clear();
     iconv_t cd = iconv_open("UTF-16LE", codePage);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     char* in = const_cast<char*>(text.data());
     size_t inLeft = text.size();
     bool ok = true;
@@ -32,8 +31,7 @@ bool decode(const char* codePage, std::string_view text, bool strict, std::u16st
             out.push_back(static_cast<char16_t>(static_cast<unsigned char>(unit[0]) |
                                                 static_cast<unsigned char>(unit[1]) << 8));
         }
-        if (problem == 0 || problem == E2BIG)
-            continue;
+        if (problem == 0 || problem == E2BIG) continue;
         if (strict) {
             ok = false;
             break;
@@ -57,8 +55,7 @@ void copyCut(std::string_view text, char* buffer, size_t size) {
     size_t fit = 0;
     while (fit < text.size()) {
         size_t next = fit + (isLeadByte932(static_cast<unsigned char>(text[fit])) ? 2 : 1);
-        if (next > size - 1 || next > text.size())
-            break;
+        if (next > size - 1 || next > text.size()) break;
         fit = next;
     }
     memcpy(buffer, text.data(), fit);
@@ -74,10 +71,8 @@ BOOL WINAPI IsDBCSLeadByte(BYTE testChar) {
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR wide,
                                int wideSize) {
     const char* name = nullptr;
-    if (codePage == CP_ACP || codePage == CP_OEMCP || codePage == 932)
-        name = "CP932";
-    if (codePage == CP_UTF8)
-        name = "UTF-8";
+    if (codePage == CP_ACP || codePage == CP_OEMCP || codePage == 932) name = "CP932";
+    if (codePage == CP_UTF8) name = "UTF-8";
     if (!name || !text || length == 0 || length < -1 || wideSize < 0 || (wideSize > 0 && !wide)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -90,8 +85,7 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int leng
         return 0;
     }
     int needed = static_cast<int>(converted.size());
-    if (wideSize == 0)
-        return needed;
+    if (wideSize == 0) return needed;
     if (needed > wideSize) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;

@@ -37,14 +37,13 @@ TEST(MachineRoot, IsCreatedWithTheDefaultDrives) {
 
 TEST(Drives, TypesAndLabels) {
     standin::TestMachine machine;
-    machine.writeFile("drives",
-                      std::string("# a comment\n"
-                      "c: fixed \"\" drive_c\n"
-                      "\n"
-                      "D: cdrom VELMORANT disc\n"
-                      "e: removable - stick\n"
-                      "f: remote \"TWO WORDS\" /tmp\n") +
-                          standin::utf8(u8"g: ramdisk ラベル ram\n"));
+    machine.writeFile("drives", std::string("# a comment\n"
+                                            "c: fixed \"\" drive_c\n"
+                                            "\n"
+                                            "D: cdrom VELMORANT disc\n"
+                                            "e: removable - stick\n"
+                                            "f: remote \"TWO WORDS\" /tmp\n") +
+                                    standin::utf8(u8"g: ramdisk ラベル ram\n"));
     machine.writeFile("drive_c/x", "");
     machine.writeFile("disc/x", "");
     machine.writeFile("stick/x", "");
@@ -86,8 +85,8 @@ TEST(Drives, ACdRomWithoutItsFolderHasNoDisc) {
     machine.writeFile("drives", "c: fixed \"\" drive_c\ne: cdrom VELMORANT missing\n");
     char label[32];
     EXPECT_EQ(GetDriveTypeA("e:\\"), static_cast<UINT>(DRIVE_CDROM));
-    EXPECT_FALSE(GetVolumeInformationA("e:\\", label, sizeof label, nullptr, nullptr, nullptr,
-                                       nullptr, 0));
+    EXPECT_FALSE(
+        GetVolumeInformationA("e:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
 }
 
@@ -95,8 +94,8 @@ TEST(Drives, ALabelLongerThanTheBufferFails) {
     standin::TestMachine machine;
     machine.writeFile("drives", "c: fixed LONGLABEL drive_c\n");
     char label[4];
-    EXPECT_FALSE(GetVolumeInformationA("c:\\", label, sizeof label, nullptr, nullptr, nullptr,
-                                       nullptr, 0));
+    EXPECT_FALSE(
+        GetVolumeInformationA("c:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
 }
 
 TEST(Drives, ABadLineIsReportedWithItsFileAndNumber) {
@@ -164,7 +163,8 @@ TEST(Paths, RelativePathsFollowTheCurrentDirectory) {
 
 TEST(Paths, HostPathsInWindowsForm) {
     standin::TestMachine machine;
-    machine.writeFile("drives", "c: fixed \"\" drive_c\nd: fixed \"\" drive_c/inner\nz: fixed \"\" /\n");
+    machine.writeFile("drives",
+                      "c: fixed \"\" drive_c\nd: fixed \"\" drive_c/inner\nz: fixed \"\" /\n");
     struct Row {
         std::string host;
         const char* windows;

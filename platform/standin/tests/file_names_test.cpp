@@ -17,8 +17,8 @@ namespace {
 
 using filetest::FileTest;
 
-constexpr DWORD kAllKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                           FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kAllKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_ARCHIVE;
 
 void setWriteTime(const char* path, uint64_t ticks) {
     FileHandle file = filetest::open(path, GENERIC_WRITE, 7);
@@ -148,7 +148,8 @@ TEST_F(Attributes, HiddenOrSystemFilesAreReplacedOnlyWhenAskedAlike) {
             ASSERT_TRUE(SetFileAttributesA("C:\\file.txt", existing));
             DWORD hiding = existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
             bool allowed = (hiding & asked) == hiding;
-            FileHandle file = filetest::open("C:\\file.txt", GENERIC_WRITE, 0, CREATE_ALWAYS, asked);
+            FileHandle file =
+                filetest::open("C:\\file.txt", GENERIC_WRITE, 0, CREATE_ALWAYS, asked);
             EXPECT_EQ(file.valid(), allowed);
             if (allowed) {
                 EXPECT_EQ(GetFileAttributesA("C:\\file.txt"),
@@ -201,8 +202,7 @@ TEST_F(Attributes, ReadOnlyRefusesEveryChange) {
          },
          false, false},
         {"replacing by a copy",
-         [] { return CopyFileA("C:\\other.txt", "C:\\locked.txt", FALSE) != FALSE; }, false,
-         false},
+         [] { return CopyFileA("C:\\other.txt", "C:\\locked.txt", FALSE) != FALSE; }, false, false},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -363,8 +363,8 @@ TEST_F(Copying, RespectsTheOpensOfBothFiles) {
     };
     const Case cases[] = {
         {"source held exclusively", "C:\\source.txt", GENERIC_READ, 0, false},
-        {"source being written, sharing reading", "C:\\source.txt", GENERIC_WRITE,
-         FILE_SHARE_READ, true},
+        {"source being written, sharing reading", "C:\\source.txt", GENERIC_WRITE, FILE_SHARE_READ,
+         true},
         {"destination read, sharing reading", "C:\\copy.txt", GENERIC_READ, FILE_SHARE_READ, false},
         {"destination open without access", "C:\\copy.txt", 0, 0, true},
     };
@@ -468,8 +468,7 @@ TEST_F(Renaming, RespectsTheOpensOfBothFiles) {
          FILE_SHARE_READ | FILE_SHARE_WRITE, false, ERROR_SHARING_VIOLATION, "new"},
         {"source open, sharing deletion", "C:\\source.txt", FILE_SHARE_DELETE, true, 0, "new"},
         // Windows replaces no file that is open, whatever it shares.
-        {"target open, sharing everything", "C:\\target.txt", 7, false, ERROR_ACCESS_DENIED,
-         "old"},
+        {"target open, sharing everything", "C:\\target.txt", 7, false, ERROR_ACCESS_DENIED, "old"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -646,12 +645,9 @@ TEST_F(Folders, OnlyEmptyOnesGo) {
         DWORD error;
     };
     const Case cases[] = {
-        {"C:\\full", ERROR_DIR_NOT_EMPTY},
-        {"C:\\full\\file.txt", ERROR_DIRECTORY},
-        {"C:\\missing", ERROR_FILE_NOT_FOUND},
-        {"C:\\missing\\deeper", ERROR_PATH_NOT_FOUND},
-        {"C:\\locked", ERROR_ACCESS_DENIED},
-        {"C:\\", ERROR_ACCESS_DENIED},
+        {"C:\\full", ERROR_DIR_NOT_EMPTY},     {"C:\\full\\file.txt", ERROR_DIRECTORY},
+        {"C:\\missing", ERROR_FILE_NOT_FOUND}, {"C:\\missing\\deeper", ERROR_PATH_NOT_FOUND},
+        {"C:\\locked", ERROR_ACCESS_DENIED},   {"C:\\", ERROR_ACCESS_DENIED},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.path);

@@ -16,7 +16,8 @@
 namespace filetest {
 
 inline FileHandle open(const char* path, DWORD access, DWORD share = 0,
-                   DWORD disposition = OPEN_EXISTING, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+                       DWORD disposition = OPEN_EXISTING,
+                       DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
     return FileHandle(CreateFileA(path, access, share, nullptr, disposition, attributes, nullptr));
 }
 

@@ -66,9 +66,14 @@ struct StreamMode {
     DWORD access;
 };
 const StreamMode kStreamModes[] = {
-    {"r", GENERIC_READ},   {"rb", GENERIC_READ},  {"w", GENERIC_WRITE},
-    {"wb", GENERIC_WRITE}, {"a", GENERIC_WRITE},  {"r+", GENERIC_READ | GENERIC_WRITE},
-    {"w+b", GENERIC_READ | GENERIC_WRITE},        {"a+", GENERIC_READ | GENERIC_WRITE},
+    {"r", GENERIC_READ},
+    {"rb", GENERIC_READ},
+    {"w", GENERIC_WRITE},
+    {"wb", GENERIC_WRITE},
+    {"a", GENERIC_WRITE},
+    {"r+", GENERIC_READ | GENERIC_WRITE},
+    {"w+b", GENERIC_READ | GENERIC_WRITE},
+    {"a+", GENERIC_READ | GENERIC_WRITE},
 };
 constexpr DWORD kStreamShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
@@ -302,9 +307,9 @@ TEST_F(Dispositions, RefuseWhatWindowsRefuses) {
 }
 
 TEST_F(Dispositions, HintsAndWriteThroughAreTaken) {
-    FileHandle file = filetest::open("C:\\file.txt", GENERIC_WRITE, 0, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH |
-                                     FILE_FLAG_SEQUENTIAL_SCAN);
+    FileHandle file =
+        filetest::open("C:\\file.txt", GENERIC_WRITE, 0, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN);
     ASSERT_TRUE(file.valid());
     DWORD written = 0;
     EXPECT_TRUE(WriteFile(file.handle, "abc", 3, &written, nullptr));
@@ -452,10 +457,7 @@ TEST_F(Content, SizeGivesBothWords) {
         DWORD low, high;
     };
     const Case cases[] = {
-        {0, 0, 0},
-        {5, 5, 0},
-        {0xFFFFFFFE, 0xFFFFFFFE, 0},
-        {0xFFFFFFFF, 0xFFFFFFFF, 0},
+        {0, 0, 0},           {5, 5, 0}, {0xFFFFFFFE, 0xFFFFFFFE, 0}, {0xFFFFFFFF, 0xFFFFFFFF, 0},
         {0x100000003, 3, 1},
     };
     put("sparse.bin", "");

@@ -95,8 +95,7 @@ TEST(PlainInput, CommandsAreReadOrRefusedWithAReason) {
             continue;
         }
         EXPECT_EQ(pause, row.pause);
-        if (row.pause)
-            continue;
+        if (row.pause) continue;
         EXPECT_EQ(command.kind, row.kind);
         EXPECT_EQ(command.controlId, row.controlId);
         EXPECT_EQ(command.text, row.text);

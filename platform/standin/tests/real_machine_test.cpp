@@ -29,7 +29,9 @@ struct Disc : FileTest {
         machine.writeFile("disc/GAME/other.pac", "other");
         put("source.pac", "from c");
     }
-    std::string onDisc(const char* name) const { return machine.readFile(std::string("disc/") + name); }
+    std::string onDisc(const char* name) const {
+        return machine.readFile(std::string("disc/") + name);
+    }
 };
 
 struct DiscChange {
@@ -42,38 +44,55 @@ TEST_F(Disc, TakesNoChangeOfAnyKind) {
         {"open for writing",
          [] { return filetest::open("e:\\GAME\\game.pac", GENERIC_WRITE, 7).valid(); }},
         {"open for reading and writing",
-         [] { return filetest::open("e:\\GAME\\game.pac", GENERIC_READ | GENERIC_WRITE, 7).valid(); }},
+         [] {
+             return filetest::open("e:\\GAME\\game.pac", GENERIC_READ | GENERIC_WRITE, 7).valid();
+         }},
         {"open to set times",
          [] { return filetest::open("e:\\GAME\\game.pac", FILE_WRITE_ATTRIBUTES, 7).valid(); }},
         {"create anew",
          [] { return filetest::open("e:\\GAME\\new.pac", GENERIC_READ, 0, CREATE_NEW).valid(); }},
         {"create over a file",
-         [] { return filetest::open("e:\\GAME\\game.pac", GENERIC_READ, 0, CREATE_ALWAYS).valid(); }},
+         [] {
+             return filetest::open("e:\\GAME\\game.pac", GENERIC_READ, 0, CREATE_ALWAYS).valid();
+         }},
         {"truncate",
-         [] { return filetest::open("e:\\GAME\\game.pac", GENERIC_WRITE, 0, TRUNCATE_EXISTING).valid(); }},
+         [] {
+             return filetest::open("e:\\GAME\\game.pac", GENERIC_WRITE, 0, TRUNCATE_EXISTING)
+                 .valid();
+         }},
         {"open always a new file",
          [] { return filetest::open("e:\\GAME\\new.pac", GENERIC_READ, 0, OPEN_ALWAYS).valid(); }},
-        {"stream for writing", [] {
+        {"stream for writing",
+         [] {
              FILE* stream = fopen("e:\\GAME\\new.pac", "wb");
              if (stream) fclose(stream);
              if (!stream && errno == EACCES) SetLastError(ERROR_ACCESS_DENIED);
              return stream != nullptr;
          }},
-        {"stream for appending", [] {
+        {"stream for appending",
+         [] {
              FILE* stream = fopen("e:\\GAME\\game.pac", "ab");
              if (stream) fclose(stream);
              if (!stream && errno == EACCES) SetLastError(ERROR_ACCESS_DENIED);
              return stream != nullptr;
          }},
-        {"copy onto it", [] { return CopyFileA("c:\\source.pac", "e:\\GAME\\new.pac", FALSE) != 0; }},
-        {"copy over a file", [] { return CopyFileA("c:\\source.pac", "e:\\GAME\\game.pac", FALSE) != 0; }},
+        {"copy onto it",
+         [] { return CopyFileA("c:\\source.pac", "e:\\GAME\\new.pac", FALSE) != 0; }},
+        {"copy over a file",
+         [] { return CopyFileA("c:\\source.pac", "e:\\GAME\\game.pac", FALSE) != 0; }},
         {"delete", [] { return DeleteFileA("e:\\GAME\\game.pac") != 0; }},
-        {"rename on it", [] { return MoveFileExA("e:\\GAME\\game.pac", "e:\\GAME\\moved.pac", 0) != 0; }},
+        {"rename on it",
+         [] { return MoveFileExA("e:\\GAME\\game.pac", "e:\\GAME\\moved.pac", 0) != 0; }},
         {"replace on it",
-         [] { return MoveFileExA("e:\\GAME\\other.pac", "e:\\GAME\\game.pac", MOVEFILE_REPLACE_EXISTING) != 0; }},
+         [] {
+             return MoveFileExA("e:\\GAME\\other.pac", "e:\\GAME\\game.pac",
+                                MOVEFILE_REPLACE_EXISTING) != 0;
+         }},
         {"move onto it", [] { return MoveFileExA("c:\\source.pac", "e:\\GAME\\new.pac", 0) != 0; }},
-        {"attributes", [] { return SetFileAttributesA("e:\\GAME\\game.pac", FILE_ATTRIBUTE_HIDDEN) != 0; }},
-        {"read-only cleared", [] { return SetFileAttributesA("e:\\GAME\\game.pac", FILE_ATTRIBUTE_NORMAL) != 0; }},
+        {"attributes",
+         [] { return SetFileAttributesA("e:\\GAME\\game.pac", FILE_ATTRIBUTE_HIDDEN) != 0; }},
+        {"read-only cleared",
+         [] { return SetFileAttributesA("e:\\GAME\\game.pac", FILE_ATTRIBUTE_NORMAL) != 0; }},
         {"new folder", [] { return CreateDirectoryA("e:\\NEW", nullptr) != 0; }},
         {"folder removed", [] { return RemoveDirectoryA("e:\\EMPTY") != 0; }},
     };

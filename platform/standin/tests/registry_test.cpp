@@ -168,8 +168,16 @@ struct KeyCall {
 };
 const std::vector<KeyCall>& keyCalls() {
     static const std::vector<KeyCall> calls = {
-        {"RegOpenKeyExA", [](HKEY key) { RegistryKey k; return openKey(key, "", k); }},
-        {"RegCreateKeyExA", [](HKEY key) { RegistryKey k; return createKey(key, "B", k); }},
+        {"RegOpenKeyExA",
+         [](HKEY key) {
+             RegistryKey k;
+             return openKey(key, "", k);
+         }},
+        {"RegCreateKeyExA",
+         [](HKEY key) {
+             RegistryKey k;
+             return createKey(key, "B", k);
+         }},
         {"RegQueryValueExA", [](HKEY key) { return readValue(key, "v").code; }},
         {"RegSetValueExA", [](HKEY key) { return setValue(key, "w", REG_SZ, "z"); }},
         {"RegDeleteValueA",
@@ -423,7 +431,7 @@ TEST_F(RegistryNames, OnlySingleByteLettersFoldForKeysAndValues) {
         {"trail byte that looks like Z or z", "セ", "ホ", false},  // 83 5A and 83 7A
         {"letters around a double-byte character", "aアb", "AアB", true},
         {"trail byte in the lead byte range", "亜a", "亜A", true},  // 88 9F, then a letter
-        {"half-width katakana is single-byte", "ｱa", "ｱA", true},  // B1, then a letter
+        {"half-width katakana is single-byte", "ｱa", "ｱA", true},   // B1, then a letter
         {"full-width letters are double-byte", "Ａ", "ａ", false},  // 82 60 and 82 81
     };
     for (const Row& row : rows) {
@@ -780,15 +788,13 @@ TEST_F(RegistryStorage, InjectedFailuresComeFromTheSettingsFile) {
     ASSERT_EQ(setValue(key.handle, "v", REG_SZ, "kept"), ERROR_SUCCESS);
     std::vector<HKEY> unclosed;  // handles whose closing was failed on purpose
     std::vector<KeyCall> rows = keyCalls();
-    rows.push_back(
-        {"RegCloseKey",
-         [&unclosed](HKEY key) {
-             HKEY extra = nullptr;
-             RegOpenKeyExA(key, "", 0, KEY_READ, &extra);
-             LONG code = RegCloseKey(extra);
-             if (code != ERROR_SUCCESS) unclosed.push_back(extra);
-             return code;
-         }});
+    rows.push_back({"RegCloseKey", [&unclosed](HKEY key) {
+                        HKEY extra = nullptr;
+                        RegOpenKeyExA(key, "", 0, KEY_READ, &extra);
+                        LONG code = RegCloseKey(extra);
+                        if (code != ERROR_SUCCESS) unclosed.push_back(extra);
+                        return code;
+                    }});
     for (const KeyCall& row : rows) {
         SCOPED_TRACE(row.operation);
         machine.writeFile("settings", "fail "s + row.operation + " 1234\n");
@@ -954,17 +960,35 @@ TEST_F(RegistryTool, StoresAndShowsEachType) {
         {"text", {"/t", "REG_SZ", "/d", "a b"}, REG_SZ, "a b\0"s, "    v    REG_SZ    a b\n"},
         {"text by default", {"/d", "x"}, REG_SZ, "x\0"s, "    v    REG_SZ    x\n"},
         {"empty text", {"/t", "REG_SZ"}, REG_SZ, "\0"s, "    v    REG_SZ    \n"},
-        {"Japanese text", {"/d", utf8(u8"ヴェルモラント")}, REG_SZ, "ヴェルモラント\0"s,
+        {"Japanese text",
+         {"/d", utf8(u8"ヴェルモラント")},
+         REG_SZ,
+         "ヴェルモラント\0"s,
          utf8(u8"    v    REG_SZ    ヴェルモラント\n")},
-        {"expandable text", {"/t", "REG_EXPAND_SZ", "/d", "%WINDIR%"}, REG_EXPAND_SZ,
-         "%WINDIR%\0"s, "    v    REG_EXPAND_SZ    %WINDIR%\n"},
-        {"decimal dword", {"/t", "REG_DWORD", "/d", "42"}, REG_DWORD, "\x2a\0\0\0"s,
+        {"expandable text",
+         {"/t", "REG_EXPAND_SZ", "/d", "%WINDIR%"},
+         REG_EXPAND_SZ,
+         "%WINDIR%\0"s,
+         "    v    REG_EXPAND_SZ    %WINDIR%\n"},
+        {"decimal dword",
+         {"/t", "REG_DWORD", "/d", "42"},
+         REG_DWORD,
+         "\x2a\0\0\0"s,
          "    v    REG_DWORD    0x2a\n"},
-        {"hex dword", {"/t", "reg_dword", "/d", "0xDEADBEEF"}, REG_DWORD, "\xef\xbe\xad\xde"s,
+        {"hex dword",
+         {"/t", "reg_dword", "/d", "0xDEADBEEF"},
+         REG_DWORD,
+         "\xef\xbe\xad\xde"s,
          "    v    REG_DWORD    0xdeadbeef\n"},
-        {"binary", {"/t", "REG_BINARY", "/d", "00ff0A00"}, REG_BINARY, "\x00\xff\x0a\x00"s,
+        {"binary",
+         {"/t", "REG_BINARY", "/d", "00ff0A00"},
+         REG_BINARY,
+         "\x00\xff\x0a\x00"s,
          "    v    REG_BINARY    00FF0A00\n"},
-        {"empty binary", {"/t", "REG_BINARY", "/d", ""}, REG_BINARY, ""s,
+        {"empty binary",
+         {"/t", "REG_BINARY", "/d", ""},
+         REG_BINARY,
+         ""s,
          "    v    REG_BINARY    \n"},
     };
     for (const Row& row : rows) {
@@ -1042,30 +1066,41 @@ TEST_F(RegistryTool, DeletingNeedsForceAndTakesTheWholeTree) {
         std::function<void()> check;
     };
     const Row rows[] = {
-        {"a key without /f", {"delete", "HKLM\\SOFTWARE\\Top"}, 1,
+        {"a key without /f",
+         {"delete", "HKLM\\SOFTWARE\\Top"},
+         1,
          [] { EXPECT_TRUE(keyExists("SOFTWARE\\Top\\One\\Two\\Three")); }},
-        {"a value without /f", {"delete", "HKLM\\SOFTWARE\\Top", "/v", "a"}, 1,
+        {"a value without /f",
+         {"delete", "HKLM\\SOFTWARE\\Top", "/v", "a"},
+         1,
          [] { EXPECT_EQ(readValue("SOFTWARE\\Top", "a").code, ERROR_SUCCESS); }},
         {"a missing value", {"delete", "HKLM\\SOFTWARE\\Top", "/v", "zz", "/f"}, 1, [] {}},
         {"a missing key", {"delete", "HKLM\\SOFTWARE\\Nope", "/f"}, 1, [] {}},
-        {"the root", {"delete", "HKLM", "/f"}, 1,
-         [] { EXPECT_TRUE(keyExists("SOFTWARE\\Top")); }},
-        {"one value", {"delete", "HKLM\\SOFTWARE\\Top", "/v", "A", "/f"}, 0,
+        {"the root", {"delete", "HKLM", "/f"}, 1, [] { EXPECT_TRUE(keyExists("SOFTWARE\\Top")); }},
+        {"one value",
+         {"delete", "HKLM\\SOFTWARE\\Top", "/v", "A", "/f"},
+         0,
          [] {
              EXPECT_EQ(readValue("SOFTWARE\\Top", "a").code, ERROR_FILE_NOT_FOUND);
              EXPECT_EQ(readValue("SOFTWARE\\Top", "b").code, ERROR_SUCCESS);
          }},
-        {"all values", {"delete", "HKLM\\SOFTWARE\\Top\\One\\Second", "/va", "/f"}, 0,
+        {"all values",
+         {"delete", "HKLM\\SOFTWARE\\Top\\One\\Second", "/va", "/f"},
+         0,
          [] {
              EXPECT_EQ(readValue("SOFTWARE\\Top\\One\\Second", "v").code, ERROR_FILE_NOT_FOUND);
              EXPECT_EQ(readValue("SOFTWARE\\Top\\One\\Two\\Three", "v").code, ERROR_SUCCESS);
          }},
-        {"a subtree", {"delete", "HKLM\\SOFTWARE\\Top\\One", "/f"}, 0,
+        {"a subtree",
+         {"delete", "HKLM\\SOFTWARE\\Top\\One", "/f"},
+         0,
          [] {
              EXPECT_FALSE(keyExists("SOFTWARE\\Top\\One"));
              EXPECT_TRUE(keyExists("SOFTWARE\\Top\\Other"));
          }},
-        {"the rest", {"delete", "HKLM\\SOFTWARE\\Top", "/f"}, 0,
+        {"the rest",
+         {"delete", "HKLM\\SOFTWARE\\Top", "/f"},
+         0,
          [] {
              EXPECT_FALSE(keyExists("SOFTWARE\\Top"));
              EXPECT_TRUE(keyExists("SOFTWARE"));
@@ -1101,22 +1136,40 @@ TEST_F(RegistryTool, CommandLinesAndExitCodes) {
         {"a switch query does not take", {"query", "HKLM\\X", "/f"}, 1, "", "Usage:"},
         {"/va for add", {"add", "HKLM\\X", "/va"}, 1, "", "Usage:"},
         {"an unknown type", {"add", "HKLM\\X", "/v", "a", "/t", "REG_QWORD"}, 1, "", "REG_QWORD"},
-        {"a dword too big", {"add", "HKLM\\X", "/v", "a", "/t", "REG_DWORD", "/d", "4294967296"},
-         1, "", "REG_DWORD"},
-        {"a negative dword", {"add", "HKLM\\X", "/v", "a", "/t", "REG_DWORD", "/d", "-1"}, 1, "",
+        {"a dword too big",
+         {"add", "HKLM\\X", "/v", "a", "/t", "REG_DWORD", "/d", "4294967296"},
+         1,
+         "",
          "REG_DWORD"},
-        {"a dword with letters", {"add", "HKLM\\X", "/v", "a", "/t", "REG_DWORD", "/d", "12ab"},
-         1, "", "REG_DWORD"},
-        {"odd hex digits", {"add", "HKLM\\X", "/v", "a", "/t", "REG_BINARY", "/d", "abc"}, 1, "",
+        {"a negative dword",
+         {"add", "HKLM\\X", "/v", "a", "/t", "REG_DWORD", "/d", "-1"},
+         1,
+         "",
+         "REG_DWORD"},
+        {"a dword with letters",
+         {"add", "HKLM\\X", "/v", "a", "/t", "REG_DWORD", "/d", "12ab"},
+         1,
+         "",
+         "REG_DWORD"},
+        {"odd hex digits",
+         {"add", "HKLM\\X", "/v", "a", "/t", "REG_BINARY", "/d", "abc"},
+         1,
+         "",
          "REG_BINARY"},
-        {"not hex", {"add", "HKLM\\X", "/v", "a", "/t", "REG_BINARY", "/d", "zz"}, 1, "",
+        {"not hex",
+         {"add", "HKLM\\X", "/v", "a", "/t", "REG_BINARY", "/d", "zz"},
+         1,
+         "",
          "REG_BINARY"},
         {"text outside code page 932", {"add", "HKLM\\X", "/v", utf8(u8"😀")}, 1, "", "932"},
         {"a missing key", {"query", "HKLM\\Missing"}, 1, "", kNotFoundLine},
         {"a missing value", {"query", "HKLM", "/v", "missing"}, 1, "", kNotFoundLine},
         {"a key alone", {"add", "HKLM\\X"}, 0, kSuccessLine, ""},
-        {"another spelling", {"ADD", "hkey_local_machine\\X", "-V", "a", "-D", "b"}, 0,
-         kSuccessLine, ""},
+        {"another spelling",
+         {"ADD", "hkey_local_machine\\X", "-V", "a", "-D", "b"},
+         0,
+         kSuccessLine,
+         ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);

@@ -333,8 +333,8 @@ TEST(DialogTemplate, ReadsTheStandardForm) {
     };
     const Expected expected[] = {
         {1008, 0x50010001, 0, 7, 30, 78, 14, true, 0x80, "Button", false, 0, "アップデート", 0},
-        {1005, 0x50800000, 0x00020000, 7, 50, 173, 8, false, 0, "msctls_progress32", false, 0,
-         "", 4},
+        {1005, 0x50800000, 0x00020000, 7, 50, 173, 8, false, 0, "msctls_progress32", false, 0, "",
+         4},
         {0xFFFF, 0x50000003, 0, 1, 1, 32, 32, true, 0x82, "Static", true, 104, "", 0},
     };
     for (size_t i = 0; i < d.items.size(); ++i) {
@@ -628,8 +628,8 @@ TEST(IconImage, RejectsMalformedImages) {
 // ---- Version blocks.
 
 // A version block with its wLength worked out; text values count characters, binary ones bytes.
-Bytes versionBlock(std::u16string_view key, uint16_t type, const Bytes& value,
-                   uint16_t valueLength, const std::vector<Bytes>& children = {}) {
+Bytes versionBlock(std::u16string_view key, uint16_t type, const Bytes& value, uint16_t valueLength,
+                   const std::vector<Bytes>& children = {}) {
     Bytes b(6, 0);
     putText(b, key);
     pad4(b);
@@ -665,8 +665,8 @@ Bytes versionResource(const Bytes& fixed, const Bytes& translation) {
                                {stringValue(u"FileDescription", u"アップデート"),
                                 stringValue(u"Comments", u""), stringValue(u"FileVersion", u"2")});
     Bytes strings = versionBlock(u"StringFileInfo", 1, {}, 0, {table});
-    Bytes var = versionBlock(u"Translation", 0, translation,
-                             static_cast<uint16_t>(translation.size()));
+    Bytes var =
+        versionBlock(u"Translation", 0, translation, static_cast<uint16_t>(translation.size()));
     Bytes vars = versionBlock(u"VarFileInfo", 1, {}, 0, {var});
     return versionBlock(u"VS_VERSION_INFO", 0, fixed, static_cast<uint16_t>(fixed.size()),
                         {strings, vars});
@@ -693,12 +693,11 @@ TEST(VersionInfo, ReadsFixedInfoStringsAndTranslations) {
     EXPECT_EQ(info.fixed.fileOS, 0x4u);
     EXPECT_EQ(info.fixed.fileType, 0x1u);
     using Strings = std::map<std::string, std::string>;
-    EXPECT_EQ(info.stringTables, (std::map<std::string, Strings>{
-                                     {"041104b0",
-                                      {{"FileDescription", "アップデート"},
-                                       {"Comments", ""},
-                                       {"FileVersion", "2"}}},
-                                 }));
+    EXPECT_EQ(info.stringTables,
+              (std::map<std::string, Strings>{
+                  {"041104b0",
+                   {{"FileDescription", "アップデート"}, {"Comments", ""}, {"FileVersion", "2"}}},
+              }));
     ASSERT_EQ(info.translations.size(), 2u);
     EXPECT_EQ(info.translations[0].language, 0x0411);
     EXPECT_EQ(info.translations[0].codePage, 1200);

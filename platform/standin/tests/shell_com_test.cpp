@@ -79,8 +79,7 @@ TEST_F(ComTest, FailuresComeFromTheMachinesSettings) {
         IShellLinkA* link = nullptr;
         EXPECT_EQ(createLink(&link), row.created);
         EXPECT_EQ(link, nullptr);
-        if (SUCCEEDED(initialised))
-            CoUninitialize();
+        if (SUCCEEDED(initialised)) CoUninitialize();
         standin::ComCalls calls = standin::comCallsOf(std::this_thread::get_id());
         EXPECT_EQ(calls.initializes, 1u);
         EXPECT_EQ(calls.uninitializes, SUCCEEDED(initialised) ? 1u : 0u);

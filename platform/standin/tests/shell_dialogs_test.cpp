@@ -46,11 +46,9 @@ int CALLBACK browseCallback(HWND window, UINT message, LPARAM value, LPARAM) {
         }
         case BFFM_VALIDATEFAILEDA:
             run.refused.push_back(reinterpret_cast<LPCSTR>(value));
-            if (run.boxOnValidate)
-                MessageBoxA(window, "不正なフォルダです", "Error", MB_OK);
+            if (run.boxOnValidate) MessageBoxA(window, "不正なフォルダです", "Error", MB_OK);
             return run.validateAnswer;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -62,8 +60,7 @@ int WINAPI browsingProgram(HINSTANCE, HINSTANCE, LPSTR, int) {
     info.ulFlags = run.flags;
     info.lpfn = browseCallback;
     PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&info);
-    if (!chosen)
-        return 0;
+    if (!chosen) return 0;
     char path[MAX_PATH] = "";
     run.chosen = SHGetPathFromIDListA(chosen, path) != FALSE;
     run.path = path;
@@ -256,12 +253,10 @@ TEST(ShellExecute, TellsTheFrontEndWhatToOpen) {
         EXPECT_EQ(driver.finish(), 0);
         std::vector<std::string> opened;
         for (const std::string& line : driver.lines()) {
-            if (line.rfind("open ", 0) == 0)
-                opened.push_back(line);
+            if (line.rfind("open ", 0) == 0) opened.push_back(line);
         }
         std::vector<std::string> expected;
-        if (*row.line)
-            expected.push_back(utf8(row.line));
+        if (*row.line) expected.push_back(utf8(row.line));
         EXPECT_EQ(opened, expected);
         EXPECT_EQ(opening.result, row.result);
         if (row.result <= 32) {

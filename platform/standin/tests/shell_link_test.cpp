@@ -40,8 +40,7 @@ LinkReport lnkinfo(const std::string& hostPath) {
     LinkReport report;
     std::string command = "lnkinfo -c windows-932 '" + hostPath + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return report;
+    if (!pipe) return report;
     char buffer[4096];
     while (size_t read = fread(buffer, 1, sizeof buffer, pipe)) report.text.append(buffer, read);
     int result = pclose(pipe);
@@ -49,13 +48,11 @@ LinkReport lnkinfo(const std::string& hostPath) {
     size_t start = 0;
     while (start < report.text.size()) {
         size_t end = report.text.find('\n', start);
-        if (end == std::string::npos)
-            end = report.text.size();
+        if (end == std::string::npos) end = report.text.size();
         std::string line = report.text.substr(start, end - start);
         start = end + 1;
         size_t colon = line.find(": ");
-        if (colon == std::string::npos)
-            continue;
+        if (colon == std::string::npos) continue;
         std::string name = line.substr(0, colon);
         name.erase(0, name.find_first_not_of('\t'));
         name.erase(name.find_last_not_of(" \t") + 1);
@@ -86,10 +83,8 @@ struct LinkTest : testing::Test {
         EXPECT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)), S_OK);
     }
     ~LinkTest() override {
-        if (persist)
-            persist->Release();
-        if (link)
-            link->Release();
+        if (persist) persist->Release();
+        if (link) link->Release();
         CoUninitialize();
     }
 

@@ -29,18 +29,12 @@ struct ModeCase {
 
 TEST_F(Streams, ModesOpenWriteAndReadAsTheCLibraryDoes) {
     const ModeCase cases[] = {
-        {"r", "abc", nullptr, "abc", "abc"},
-        {"rb", "abc", nullptr, "abc", "abc"},
-        {"rt", "abc", nullptr, "abc", "abc"},
-        {"w", "abc", "XY", nullptr, "XY"},
-        {"wb", nullptr, "XY", nullptr, "XY"},
-        {"wx", nullptr, "XY", nullptr, "XY"},
-        {"a", "abc", "XY", nullptr, "abcXY"},
-        {"ab", nullptr, "XY", nullptr, "XY"},
-        {"r+", "abc", "XY", "XYc", "XYc"},
-        {"rb+", "abc", "XY", "XYc", "XYc"},
-        {"w+", "abc", "XY", "XY", "XY"},
-        {"a+", "abc", "XY", "abcXY", "abcXY"},
+        {"r", "abc", nullptr, "abc", "abc"},  {"rb", "abc", nullptr, "abc", "abc"},
+        {"rt", "abc", nullptr, "abc", "abc"}, {"w", "abc", "XY", nullptr, "XY"},
+        {"wb", nullptr, "XY", nullptr, "XY"}, {"wx", nullptr, "XY", nullptr, "XY"},
+        {"a", "abc", "XY", nullptr, "abcXY"}, {"ab", nullptr, "XY", nullptr, "XY"},
+        {"r+", "abc", "XY", "XYc", "XYc"},    {"rb+", "abc", "XY", "XYc", "XYc"},
+        {"w+", "abc", "XY", "XY", "XY"},      {"a+", "abc", "XY", "abcXY", "abcXY"},
         {"a+b", nullptr, "XY", "XY", "XY"},
     };
     for (const ModeCase& row : cases) {

@@ -17,14 +17,12 @@ int answerOf(const standin::ui::UserCommand& command, bool yesNo) {
             if (yesNo && command.text == "no") return IDNO;
             break;
         case UserCommand::KeyEnter:
-        case UserCommand::KeySpace:
-            return yesNo ? IDYES : IDOK;
+        case UserCommand::KeySpace: return yesNo ? IDYES : IDOK;
         case UserCommand::KeyEscape:
             // A box without a cancelling button ignores Escape unless it has only OK.
             if (!yesNo) return IDOK;
             return 0;
-        default:
-            break;
+        default: break;
     }
     fprintf(stderr, "the message box takes %s\n", yesNo ? "answer yes or answer no" : "answer ok");
     return 0;

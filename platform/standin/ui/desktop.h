@@ -28,8 +28,8 @@ struct Window {
     std::string text;  // code page 932
     DWORD style = 0;
     DWORD exStyle = 0;
-    RECT rect{};        // screen pixels
-    RECT unitRect{};    // a control's place in its dialog, in dialog units
+    RECT rect{};      // screen pixels
+    RECT unitRect{};  // a control's place in its dialog, in dialog units
     HWND parent = nullptr;
     HWND owner = nullptr;
     int id = 0;
@@ -102,7 +102,17 @@ bool threadHasWork(std::thread::id thread);
 
 // The user's command, as the front ends give it.
 struct UserCommand {
-    enum Kind { Click, KeyEnter, KeyEscape, KeyTab, KeyBackTab, KeySpace, Answer, Folder, FolderCancel };
+    enum Kind {
+        Click,
+        KeyEnter,
+        KeyEscape,
+        KeyTab,
+        KeyBackTab,
+        KeySpace,
+        Answer,
+        Folder,
+        FolderCancel
+    };
     Kind kind = Click;
     int controlId = 0;
     std::string text;  // the answer word, or a folder's Windows path (code page 932)
@@ -115,9 +125,9 @@ struct Modal {
     std::thread::id thread;
     HWND dialog = nullptr;
     UINT boxType = 0;
-    bool quit = false;            // the quit message ended the loop
-    int leaves = 0;               // how often the user has walked away from it
-    unsigned eventsAtLeave = 0;   // events printed when the user last walked away
+    bool quit = false;           // the quit message ended the loop
+    int leaves = 0;              // how often the user has walked away from it
+    unsigned eventsAtLeave = 0;  // events printed when the user last walked away
 };
 
 // Runs a modal loop on this thread until `done` says so, handling sent and posted messages.
@@ -143,8 +153,17 @@ struct Event {
     // Browse: the folder-browse dialog waits for a folder (again after a folder it refused).
     // Open: the shell opens a file or address.
     enum Kind {
-        DialogShown, DialogClosed, TextChanged, StateChanged, LookChanged, ProgressChanged, BoxOpened,
-        BoxClosed, Browse, BrowseClosed, Open
+        DialogShown,
+        DialogClosed,
+        TextChanged,
+        StateChanged,
+        LookChanged,
+        ProgressChanged,
+        BoxOpened,
+        BoxClosed,
+        Browse,
+        BrowseClosed,
+        Open
     };
     Kind kind = DialogShown;
     HWND window = nullptr;  // the dialog, the control, the box's owner or the folder-browse dialog
@@ -154,8 +173,8 @@ struct Event {
     // DialogClosed: what EndDialog gave; BoxClosed: the button pressed; BrowseClosed: 1 when a
     // folder was chosen.
     INT_PTR result = 0;
-    bool enabled = true;    // StateChanged
-    int position = 0;       // ProgressChanged
+    bool enabled = true;  // StateChanged
+    int position = 0;     // ProgressChanged
     int rangeMax = 0;
     UINT boxType = 0;       // BoxOpened: its MB_ flags
     std::string title;      // Browse
@@ -164,7 +183,7 @@ struct Event {
     std::string path;       // Open: the file or address as the program gave it
     std::string parameters;
     int showCommand = 0;
-    std::string target;     // what an opener is given: a host path or the address, UTF-8
+    std::string target;  // what an opener is given: a host path or the address, UTF-8
 };
 
 // Starts the event of a control of a shown dialog (kind, window, ID); false, and nothing to tell

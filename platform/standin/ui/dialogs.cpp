@@ -14,7 +14,8 @@ int pixelsY(int units) { return (units * kBaseUnitY + 4) / 8; }
 
 ControlKind kindOf(const DialogItem& item) {
     std::string name = item.windowClass.text;
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(tolower(c)); });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return static_cast<char>(tolower(c)); });
     if (name == "button") {
         DWORD type = item.style & BS_TYPEMASK;
         return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX ? ControlKind::CheckBox
@@ -33,15 +34,14 @@ void emitProgress(Window* bar) {
     emit(event);
 }
 
-bool isPushButton(const Window* window) {
-    return window && window->kind == ControlKind::Button;
-}
+bool isPushButton(const Window* window) { return window && window->kind == ControlKind::Button; }
 
 // The default push button: the one whose style says so, else IDOK.
 int defaultButtonId(Window* dialog) {
     for (HWND handle : dialog->controls) {
         Window* control = findWindow(handle);
-        if (isPushButton(control) && (control->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) return control->id;
+        if (isPushButton(control) && (control->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            return control->id;
     }
     return IDOK;
 }
@@ -69,7 +69,8 @@ void pressControl(HWND handle) {
         std::lock_guard<std::recursive_mutex> hold(desktopLock());
         Window* control = findWindow(handle);
         if (!control || !control->enabled || !control->visible) return;
-        if (control->kind == ControlKind::CheckBox && (control->style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
+        if (control->kind == ControlKind::CheckBox &&
+            (control->style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
             control->checked = !control->checked;
         }
         dialog = control->parent;
@@ -81,7 +82,8 @@ void pressControl(HWND handle) {
 void moveFocus(Window* dialog, int direction) {
     std::vector<Window*> stops = tabStops(dialog);
     if (stops.empty()) return;
-    auto current = std::find_if(stops.begin(), stops.end(), [&](Window* w) { return w->handle == dialog->focus; });
+    auto current = std::find_if(stops.begin(), stops.end(),
+                                [&](Window* w) { return w->handle == dialog->focus; });
     long index = current == stops.end() ? 0 : (current - stops.begin()) + direction;
     long count = static_cast<long>(stops.size());
     dialog->focus = stops[static_cast<size_t>((index % count + count) % count)]->handle;
@@ -103,7 +105,8 @@ void applyCommand(HWND dialogHandle, const UserCommand& command) {
             case UserCommand::Click: {
                 Window* control = controlOf(dialogHandle, command.controlId);
                 if (!control) {
-                    fprintf(stderr, "click %d: the dialog has no such control\n", command.controlId);
+                    fprintf(stderr, "click %d: the dialog has no such control\n",
+                            command.controlId);
                     return;
                 }
                 if (!control->enabled) {
@@ -143,9 +146,7 @@ void applyCommand(HWND dialogHandle, const UserCommand& command) {
             case UserCommand::KeyBackTab:
                 moveFocus(dialog, command.kind == UserCommand::KeyTab ? 1 : -1);
                 return;
-            default:
-                fprintf(stderr, "that command has no meaning for a dialog\n");
-                return;
+            default: fprintf(stderr, "that command has no meaning for a dialog\n"); return;
         }
     }
     if (commandId) {
@@ -201,8 +202,9 @@ HWND createDialog(const DialogTemplate& dialogTemplate, int templateId, HWND own
     int left = pixelsX(dialogTemplate.x);
     int top = pixelsY(dialogTemplate.y);
     dialog->rect = RECT{left, top, left + width, top + height};
-    dialog->unitRect = RECT{dialogTemplate.x, dialogTemplate.y, dialogTemplate.x + dialogTemplate.cx,
-                            dialogTemplate.y + dialogTemplate.cy};
+    dialog->unitRect =
+        RECT{dialogTemplate.x, dialogTemplate.y, dialogTemplate.x + dialogTemplate.cx,
+             dialogTemplate.y + dialogTemplate.cy};
     HWND dialogHandle = dialog->handle;
     std::vector<HWND> controls;
     for (const DialogItem& item : dialogTemplate.items) {
@@ -243,21 +245,15 @@ LRESULT defaultDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
     switch (message) {
         case WM_SETTEXT:
         case WM_GETTEXT:
-        case WM_GETTEXTLENGTH:
-            return defaultTextProc(dialog, message, wParam, lParam);
-        case WM_CLOSE:
-            sendCommand(dialog, IDCANCEL, GetDlgItem(dialog, IDCANCEL));
-            return 0;
-        case WM_PAINT:
-            paintDirtyStatics(dialog);
-            return 0;
+        case WM_GETTEXTLENGTH: return defaultTextProc(dialog, message, wParam, lParam);
+        case WM_CLOSE: sendCommand(dialog, IDCANCEL, GetDlgItem(dialog, IDCANCEL)); return 0;
+        case WM_PAINT: paintDirtyStatics(dialog); return 0;
         case DM_GETDEFID: {
             std::lock_guard<std::recursive_mutex> hold(desktopLock());
             Window* window = findWindow(dialog);
             return window ? MAKELPARAM(defaultButtonId(window), DC_HASDEFID) : 0;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -270,8 +266,7 @@ LRESULT controlMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
     Window* control = findWindow(handle);
     if (!control) return 0;
     switch (message) {
-        case BM_GETCHECK:
-            return control->checked ? BST_CHECKED : BST_UNCHECKED;
+        case BM_GETCHECK: return control->checked ? BST_CHECKED : BST_UNCHECKED;
         case BM_SETCHECK: {
             bool checked = wParam == BST_CHECKED;
             if (control->checked != checked) {
@@ -283,8 +278,7 @@ LRESULT controlMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
             }
             return 0;
         }
-        default:
-            break;
+        default: break;
     }
     if (control->kind != ControlKind::Progress) return 0;
     int previous = control->position;
@@ -298,12 +292,8 @@ LRESULT controlMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
             control->rangeMin = static_cast<int>(wParam);
             control->rangeMax = static_cast<int>(lParam);
             break;
-        case PBM_SETPOS:
-            control->position = static_cast<int>(wParam);
-            break;
-        case PBM_DELTAPOS:
-            control->position += static_cast<int>(wParam);
-            break;
+        case PBM_SETPOS: control->position = static_cast<int>(wParam); break;
+        case PBM_DELTAPOS: control->position += static_cast<int>(wParam); break;
         case PBM_SETSTEP:
             previous = control->step;
             control->step = static_cast<int>(wParam);
@@ -315,12 +305,11 @@ LRESULT controlMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
                 control->position = control->rangeMin + (control->position - control->rangeMax);
             }
             break;
-        case PBM_GETPOS:
-            return control->position;
-        default:
-            return 0;
+        case PBM_GETPOS: return control->position;
+        default: return 0;
     }
-    control->position = std::clamp(control->position, control->rangeMin, std::max(control->rangeMin, control->rangeMax));
+    control->position = std::clamp(control->position, control->rangeMin,
+                                   std::max(control->rangeMin, control->rangeMax));
     if (message != PBM_SETSTEP) emitProgress(control);
     return previous;
 }
@@ -361,7 +350,8 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPR
         std::vector<Window*> stops = tabStops(findWindow(dialog));
         if (!stops.empty()) firstStop = stops.front()->handle;
     }
-    bool setFocus = callWindow(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstStop), initParam) != 0;
+    bool setFocus =
+        callWindow(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstStop), initParam) != 0;
     Event shown;
     {
         std::lock_guard<std::recursive_mutex> hold(desktopLock());
@@ -385,9 +375,12 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPR
         return !window || window->ended;
     };
     runModal(
-        modal, [&] { if (shown.window) emit(shown); }, ended,
-        [dialog](const UserCommand& command) { applyCommand(dialog, command); },
-             [dialog] { leaveDialog(dialog); });
+        modal,
+        [&] {
+            if (shown.window) emit(shown);
+        },
+        ended, [dialog](const UserCommand& command) { applyCommand(dialog, command); },
+        [dialog] { leaveDialog(dialog); });
     INT_PTR result = 0;
     {
         std::lock_guard<std::recursive_mutex> hold(desktopLock());

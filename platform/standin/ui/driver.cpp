@@ -1,7 +1,6 @@
 // The in-process driver: the plain protocol's lines, kept for a test to wait on.
 #include "platform/standin/driver.h"
 
-
 #include "platform/standin/machine.h"
 #include "platform/standin/ui/desktop.h"
 #include "platform/standin/ui/plain.h"
@@ -34,7 +33,8 @@ void Driver::start(EntryPoint entryPoint) {
     running = true;
     program = std::thread([this, entryPoint] {
         char commandLine[] = "";
-        int code = entryPoint(reinterpret_cast<HINSTANCE>(0x400000), nullptr, commandLine, SW_SHOWDEFAULT);
+        int code =
+            entryPoint(reinterpret_cast<HINSTANCE>(0x400000), nullptr, commandLine, SW_SHOWDEFAULT);
         std::lock_guard<std::mutex> hold(lock);
         exitCode = code;
         running = false;
@@ -59,7 +59,9 @@ std::vector<std::string> Driver::lines() {
     return seen;
 }
 
-void Driver::click(int controlId) { ui::pushUserCommand(ui::UserCommand{ui::UserCommand::Click, controlId, ""}); }
+void Driver::click(int controlId) {
+    ui::pushUserCommand(ui::UserCommand{ui::UserCommand::Click, controlId, ""});
+}
 
 void Driver::key(const char* name) {
     ui::UserCommand command;
@@ -70,7 +72,9 @@ void Driver::key(const char* name) {
     }
 }
 
-void Driver::answer(const char* word) { ui::pushUserCommand(ui::UserCommand{ui::UserCommand::Answer, 0, word}); }
+void Driver::answer(const char* word) {
+    ui::pushUserCommand(ui::UserCommand{ui::UserCommand::Answer, 0, word});
+}
 
 void Driver::folder(const std::string& windowsPath) {
     std::string cp932;
@@ -81,7 +85,9 @@ void Driver::folder(const std::string& windowsPath) {
     ui::pushUserCommand(ui::UserCommand{ui::UserCommand::Folder, 0, cp932});
 }
 
-void Driver::cancelFolder() { ui::pushUserCommand(ui::UserCommand{ui::UserCommand::FolderCancel, 0, ""}); }
+void Driver::cancelFolder() {
+    ui::pushUserCommand(ui::UserCommand{ui::UserCommand::FolderCancel, 0, ""});
+}
 
 void Driver::endInput() { ui::endUserInput(); }
 

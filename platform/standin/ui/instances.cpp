@@ -41,7 +41,8 @@ bool readRecord(int fd, std::string& className, std::string& title) {
     char buffer[1024];
     ssize_t got;
     lseek(fd, 0, SEEK_SET);
-    while ((got = read(fd, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<size_t>(got));
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, static_cast<size_t>(got));
     size_t newline = content.find('\n');
     if (newline == std::string::npos) return false;
     className = content.substr(0, newline);

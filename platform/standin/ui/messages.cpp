@@ -399,7 +399,8 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) 
         if (takePosted(msg, window, filterMin, filterMax, true)) return msg->message != WM_QUIT;
         std::unique_lock<std::recursive_mutex> hold(desktopLock());
         ThreadQueue& queue = queueOf(std::this_thread::get_id());
-        wake().wait(hold, [&] { return !queue.sent.empty() || !queue.posted.empty() || queue.quit; });
+        wake().wait(hold,
+                    [&] { return !queue.sent.empty() || !queue.posted.empty() || queue.quit; });
     }
 }
 

@@ -43,18 +43,20 @@ const char* kindName(ControlKind kind) {
 }
 
 std::vector<std::string> dialogLines(const Event& event) {
-    std::vector<std::string> lines{"dialog " + std::to_string(event.id) + " " + quoted(event.caption)};
+    std::vector<std::string> lines{"dialog " + std::to_string(event.id) + " " +
+                                   quoted(event.caption)};
     std::lock_guard<std::recursive_mutex> hold(desktopLock());
     Window* dialog = findWindow(event.window);
     if (!dialog) return lines;
     for (HWND handle : dialog->controls) {
         Window* control = findWindow(handle);
         if (!control) continue;
-        std::string line = "  " + std::to_string(control->id) + " " + kindName(control->kind) + " " +
-                           quoted(control->text);
+        std::string line = "  " + std::to_string(control->id) + " " + kindName(control->kind) +
+                           " " + quoted(control->text);
         if (!control->enabled) line += " disabled";
         if (control->checked) line += " checked";
-        if (control->kind == ControlKind::Button && (control->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+        if (control->kind == ControlKind::Button &&
+            (control->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
             line += " default";
         }
         lines.push_back(line);
@@ -76,28 +78,26 @@ std::string unquoted(const std::string& text) {
 
 std::vector<std::string> eventLines(const Event& event) {
     switch (event.kind) {
-        case Event::DialogShown:
-            return dialogLines(event);
+        case Event::DialogShown: return dialogLines(event);
         case Event::DialogClosed:
             return {"closed " + std::to_string(event.id) + " " + std::to_string(event.result)};
         case Event::TextChanged:
             return {"text " + std::to_string(event.id) + " " + quoted(event.text)};
         case Event::StateChanged:
-            return {"state " + std::to_string(event.id) + (event.enabled ? " enabled" : " disabled")};
+            return {"state " + std::to_string(event.id) +
+                    (event.enabled ? " enabled" : " disabled")};
         case Event::ProgressChanged:
-            return {"progress " + std::to_string(event.id) + " " + std::to_string(event.position) + " " +
-                    std::to_string(event.rangeMax)};
+            return {"progress " + std::to_string(event.id) + " " + std::to_string(event.position) +
+                    " " + std::to_string(event.rangeMax)};
         case Event::BoxOpened:
             return {"messagebox " + quoted(event.caption) + " " + quoted(event.text) +
                     ((event.boxType & MB_TYPEMASK) == MB_YESNO ? " yesno" : " ok")};
         case Event::LookChanged:
         case Event::BoxClosed:
-        case Event::BrowseClosed:
-            return {};
+        case Event::BrowseClosed: return {};
         case Event::Browse:
             return {"browse " + quoted(event.title) + " " + quoted(event.selection)};
-        case Event::Open:
-            return {"open " + quoted(event.path) + " " + quoted(event.parameters)};
+        case Event::Open: return {"open " + quoted(event.path) + " " + quoted(event.parameters)};
     }
     return {};
 }
@@ -112,7 +112,8 @@ bool parseCommandLine(const std::string& line, UserCommand& command, unsigned* p
         return false;
     }
     std::getline(words >> std::ws, argument);
-    while (!argument.empty() && (argument.back() == '\r' || argument.back() == ' ')) argument.pop_back();
+    while (!argument.empty() && (argument.back() == '\r' || argument.back() == ' '))
+        argument.pop_back();
     char* end = nullptr;
     if (verb == "click") {
         long id = strtol(argument.c_str(), &end, 10);
@@ -122,8 +123,10 @@ bool parseCommandLine(const std::string& line, UserCommand& command, unsigned* p
         static const struct {
             const char* name;
             UserCommand::Kind kind;
-        } keys[] = {{"enter", UserCommand::KeyEnter}, {"escape", UserCommand::KeyEscape},
-                    {"tab", UserCommand::KeyTab},     {"space", UserCommand::KeySpace}};
+        } keys[] = {{"enter", UserCommand::KeyEnter},
+                    {"escape", UserCommand::KeyEscape},
+                    {"tab", UserCommand::KeyTab},
+                    {"space", UserCommand::KeySpace}};
         for (const auto& key : keys) {
             if (argument == key.name) {
                 command = UserCommand{key.kind, 0, ""};
@@ -176,16 +179,14 @@ void splitCommandLines(CommandLines& lines, std::string_view bytes, bool last,
             lines.tooLong = true;
         }
     }
-    if (last && (!lines.pending.empty() || lines.tooLong))
-        end();
+    if (last && (!lines.pending.empty() || lines.tooLong)) end();
 }
 
 namespace {
 
 void carryOutCommandLine(std::string line, int number) {
     while (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#')
-        return;
+    if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') return;
     UserCommand command;
     unsigned pause = 0;
     std::string problem;
@@ -206,17 +207,13 @@ void readCommands(int input, int stop) {
     for (;;) {
         pollfd watched[2] = {{input, POLLIN, 0}, {stop, POLLIN, 0}};
         if (poll(watched, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             break;
         }
-        if (watched[1].revents)
-            return;
+        if (watched[1].revents) return;
         ssize_t got = read(input, buffer, sizeof buffer);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (got <= 0)
-            break;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) break;
         splitCommandLines(lines, std::string_view(buffer, static_cast<size_t>(got)), false,
                           carryOutCommandLine);
     }
@@ -240,8 +237,7 @@ PlainReader& plainReader() {
 void startPlainFrontEnd(FILE* in, FILE* out) {
     PlainReader& reader = plainReader();
     std::lock_guard<std::mutex> hold(reader.control);
-    if (reader.thread.joinable())
-        return;
+    if (reader.thread.joinable()) return;
     static const bool stopsAtExit = std::atexit([] { stopPlainFrontEnd(); }) == 0;
     (void)stopsAtExit;
     setEventSink([out](const Event& event) {
@@ -259,8 +255,7 @@ void startPlainFrontEnd(FILE* in, FILE* out) {
 void stopPlainFrontEnd() {
     PlainReader& reader = plainReader();
     std::lock_guard<std::mutex> hold(reader.control);
-    if (!reader.thread.joinable())
-        return;
+    if (!reader.thread.joinable()) return;
     close(reader.stop[1]);
     reader.thread.join();
     close(reader.stop[0]);

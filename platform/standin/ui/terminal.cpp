@@ -51,14 +51,11 @@ void takeEvent(const Event& event) {
     Shared& state = shared();
     std::lock_guard<std::mutex> hold(state.lock);
     switch (event.kind) {
-        case Event::DialogShown:
-            state.dialogs.push_back(event.window);
-            break;
-        case Event::DialogClosed:
-            std::erase(state.dialogs, event.window);
-            break;
+        case Event::DialogShown: state.dialogs.push_back(event.window); break;
+        case Event::DialogClosed: std::erase(state.dialogs, event.window); break;
         case Event::BoxOpened:
-            state.boxes.push_back(OpenBox{event.caption, event.text, (event.boxType & MB_TYPEMASK) == MB_YESNO});
+            state.boxes.push_back(
+                OpenBox{event.caption, event.text, (event.boxType & MB_TYPEMASK) == MB_YESNO});
             break;
         case Event::BoxClosed:
             if (!state.boxes.empty()) state.boxes.pop_back();
@@ -74,14 +71,12 @@ void takeEvent(const Event& event) {
                 state.chooser->start = event.selection;
             }
             break;
-        case Event::BrowseClosed:
-            state.chooser.reset();
-            break;
+        case Event::BrowseClosed: state.chooser.reset(); break;
         case Event::Open:
-            state.opens.push_back(OpenRequest{event.path, event.target, event.target.find('/') != 0});
+            state.opens.push_back(
+                OpenRequest{event.path, event.target, event.target.find('/') != 0});
             break;
-        default:
-            break;
+        default: break;
     }
     state.dirty = true;
 }
@@ -108,10 +103,10 @@ Scene takeScene() {
         for (HWND controlHandle : dialog->controls) {
             Window* control = findWindow(controlHandle);
             if (!control || !control->visible) continue;
-            view.controls.push_back(ControlView{control->id, control->kind, control->style, control->unitRect, control->text,
-                                                control->enabled, controlHandle == dialog->focus,
-                                                control->checked, control->appearance, control->rangeMin,
-                                                control->rangeMax, control->position});
+            view.controls.push_back(ControlView{
+                control->id, control->kind, control->style, control->unitRect, control->text,
+                control->enabled, controlHandle == dialog->focus, control->checked,
+                control->appearance, control->rangeMin, control->rangeMax, control->position});
         }
         scene.dialogs.push_back(std::move(view));
     }
@@ -157,15 +152,13 @@ std::optional<Viewer> viewerOf(const OpenRequest& request) {
 std::wstring carryOut(const OpenRequest& request, std::optional<Viewer>& viewer) {
     std::wstring name = fileNameOf(request.given);
     switch (shell::openOnHost(request.given, request.target, request.address)) {
-        case shell::HostOpen::Opened:
-            return name + wide(" を開きました");
+        case shell::HostOpen::Opened: return name + wide(" を開きました");
         case shell::HostOpen::WindowsProgram:
             return name + wide(" は Windows のプログラムなので、起動しませんでした");
         case shell::HostOpen::NoOpener:
             viewer = viewerOf(request);
             return viewer ? L"" : name + wide(" を開くプログラムがありません");
-        case shell::HostOpen::OpenerFailed:
-            break;
+        case shell::HostOpen::OpenerFailed: break;
     }
     return name + wide(" を開けませんでした");
 }
@@ -242,7 +235,8 @@ void run(std::promise<bool>& ready) {
             clearok(curscr, TRUE);
         } else if (function && key == KEY_MOUSE) {
             MEVENT mouse;
-            if (getmouse(&mouse) == OK && (mouse.bstate & BUTTON1_CLICKED)) clickMouse(mouse.y, mouse.x);
+            if (getmouse(&mouse) == OK && (mouse.bstate & BUTTON1_CLICKED))
+                clickMouse(mouse.y, mouse.x);
         } else {
             pressKey(key, function);
         }

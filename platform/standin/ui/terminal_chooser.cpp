@@ -16,7 +16,8 @@ void showFolder(Chooser& chooser, const std::string& folder, const std::string& 
     chooser.folder = folder;
     chooser.entries = shell::chooserListing(folder);
     auto found = std::find(chooser.entries.begin(), chooser.entries.end(), highlight);
-    chooser.highlighted = found == chooser.entries.end() ? 0 : static_cast<size_t>(found - chooser.entries.begin());
+    chooser.highlighted =
+        found == chooser.entries.end() ? 0 : static_cast<size_t>(found - chooser.entries.begin());
     chooser.listed = true;
 }
 
@@ -43,7 +44,8 @@ std::optional<UserCommand> chooserKey(Chooser& chooser, wint_t key, bool functio
     if (down && chooser.highlighted + 1 < chooser.entries.size()) ++chooser.highlighted;
     if (open && !entry.empty()) {
         std::string from = chooser.folder;
-        showFolder(chooser, shell::folderOfEntry(from, entry), entry == ".." ? shell::entryOfFolder(from) : "");
+        showFolder(chooser, shell::folderOfEntry(from, entry),
+                   entry == ".." ? shell::entryOfFolder(from) : "");
     }
     if (back && !chooser.folder.empty()) {
         std::string from = chooser.folder;

@@ -30,7 +30,6 @@ constexpr DWORD kStaticSimple = 0x0B;
 constexpr DWORD kStaticNoWordWrap = 0x0C;
 constexpr DWORD kStaticNoPrefix = 0x80;
 
-
 // A rectangle of the screen in cells: a window's frame, or where a draw may write.
 struct Area {
     int top = 0;
@@ -48,7 +47,6 @@ struct Layer {
     PANEL* panel = nullptr;
     Area area;
 };
-
 
 // Where a click of the mouse does something, and what.
 struct Spot {
@@ -170,7 +168,8 @@ Area intersect(const Area& a, const Area& b) {
 Area screenArea() { return Area{0, 0, LINES, COLS}; }
 
 bool inside(const Area& area, int y, int x) {
-    return y >= area.top && y < area.top + area.rows && x >= area.left && x < area.left + area.columns;
+    return y >= area.top && y < area.top + area.rows && x >= area.left &&
+           x < area.left + area.columns;
 }
 
 struct Look {
@@ -187,8 +186,7 @@ void openLayer(const Area& area, bool takesClicks = true) {
     if (layer.area.rows > 0 && layer.area.columns > 0) {
         layer.window = newwin(layer.area.rows, layer.area.columns, layer.area.top, layer.area.left);
     }
-    if (layer.window)
-        layer.panel = new_panel(layer.window);
+    if (layer.window) layer.panel = new_panel(layer.window);
     drawing().layers.push_back(layer);
 }
 
@@ -197,10 +195,8 @@ void openLayer(const Area& area, bool takesClicks = true) {
 void closeLayers() {
     std::vector<Layer>& layers = drawing().layers;
     for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
-        if (layer->panel)
-            del_panel(layer->panel);
-        if (layer->window)
-            delwin(layer->window);
+        if (layer->panel) del_panel(layer->panel);
+        if (layer->window) delwin(layer->window);
     }
     layers.clear();
 }
@@ -211,11 +207,9 @@ namespace {
 // position (y, x); the caller has checked that the cells lie inside the clip.
 void putCell(int y, int x, int cells, const cchar_t& cell) {
     std::vector<Layer>& layers = drawing().layers;
-    if (layers.empty() || !layers.back().window)
-        return;
+    if (layers.empty() || !layers.back().window) return;
     const Layer& layer = layers.back();
-    if (!inside(layer.area, y, x) || !inside(layer.area, y, x + cells - 1))
-        return;
+    if (!inside(layer.area, y, x) || !inside(layer.area, y, x + cells - 1)) return;
     mvwadd_wch(layer.window, y - layer.area.top, x - layer.area.left, &cell);
 }
 
@@ -301,12 +295,14 @@ Area cellsOfControl(const RECT& units, const Area& client) {
     int top = (units.top + kUnitsPerRow / 2) / kUnitsPerRow;
     int right = (units.right + kUnitsPerColumn / 2) / kUnitsPerColumn;
     int bottom = (units.bottom + kUnitsPerRow / 2) / kUnitsPerRow;
-    return Area{client.top + top, client.left + left, std::max(1, bottom - top), std::max(1, right - left)};
+    return Area{client.top + top, client.left + left, std::max(1, bottom - top),
+                std::max(1, right - left)};
 }
 
 // The row a one-line control sits on: the one nearest its middle.
 int middleRow(const RECT& units, const Area& client) {
-    return client.top + static_cast<int>(units.top + units.bottom + kUnitsPerRow) / (2 * kUnitsPerRow);
+    return client.top +
+           static_cast<int>(units.top + units.bottom + kUnitsPerRow) / (2 * kUnitsPerRow);
 }
 
 std::wstring clipped(const std::wstring& text, int columns) {
@@ -338,7 +334,8 @@ void addSpot(const Area& clip, const ControlView& control, int row, int x, int c
 // A disabled button has round brackets, which every terminal shows, dim or not.
 void drawPushButton(const Area& clip, const ControlView& control, const Area& cells, int row) {
     bool isDefault = (control.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
-    std::wstring text = clipped(withoutPrefixes(wide(control.text)), std::max(0, cells.columns - 4));
+    std::wstring text =
+        clipped(withoutPrefixes(wide(control.text)), std::max(0, cells.columns - 4));
     const wchar_t* open = !control.enabled ? L"( " : isDefault ? L"< " : L"[ ";
     const wchar_t* close = !control.enabled ? L" )" : isDefault ? L" >" : L" ]";
     std::wstring label = open + text + close;
@@ -348,20 +345,24 @@ void drawPushButton(const Area& clip, const ControlView& control, const Area& ce
 }
 
 // A disabled box has braces in place of brackets.
-void drawCheck(const Area& clip, const ControlView& control, const Area& cells, int row, bool radio) {
-    std::wstring mark = radio ? (control.checked ? L"(*) " : L"( ) ") : (control.checked ? L"[x] " : L"[ ] ");
+void drawCheck(const Area& clip, const ControlView& control, const Area& cells, int row,
+               bool radio) {
+    std::wstring mark =
+        radio ? (control.checked ? L"(*) " : L"( ) ") : (control.checked ? L"[x] " : L"[ ] ");
     if (!control.enabled && !radio) {
         mark.front() = L'{';
         mark[2] = L'}';
     }
-    int columns = putText(clip, row, cells.left, mark + withoutPrefixes(wide(control.text)), lookOf(control));
+    int columns =
+        putText(clip, row, cells.left, mark + withoutPrefixes(wide(control.text)), lookOf(control));
     addSpot(clip, control, row, cells.left, columns);
 }
 
 void drawStatic(const Area& clip, const ControlView& control, const Area& cells) {
     DWORD type = control.style & kStaticTypeMask;
     std::wstring text = wide(control.text);
-    if (control.kind == ControlKind::Static && !(control.style & kStaticNoPrefix)) text = withoutPrefixes(text);
+    if (control.kind == ControlKind::Static && !(control.style & kStaticNoPrefix))
+        text = withoutPrefixes(text);
     Look look = lookOf(control);
     if (control.appearance.painted) {
         if (control.appearance.bold) look.attributes |= A_BOLD;
@@ -374,7 +375,8 @@ void drawStatic(const Area& clip, const ControlView& control, const Area& cells)
             lines.push_back(line);
             continue;
         }
-        for (std::wstring& piece : wrapLine(line, std::max(1, cells.columns))) lines.push_back(std::move(piece));
+        for (std::wstring& piece : wrapLine(line, std::max(1, cells.columns)))
+            lines.push_back(std::move(piece));
     }
     for (int i = 0; i < cells.rows && i < static_cast<int>(lines.size()); ++i) {
         int spare = std::max(0, cells.columns - cellsOf(lines[i]));
@@ -386,7 +388,8 @@ void drawStatic(const Area& clip, const ControlView& control, const Area& cells)
 void drawProgress(const Area& clip, const ControlView& control, const Area& cells, int row) {
     int inner = std::max(0, cells.columns - 2);
     long range = static_cast<long>(control.rangeMax) - control.rangeMin;
-    long done = std::clamp(static_cast<long>(control.position) - control.rangeMin, 0L, std::max(range, 0L));
+    long done =
+        std::clamp(static_cast<long>(control.position) - control.rangeMin, 0L, std::max(range, 0L));
     int filled = range > 0 ? static_cast<int>(done * inner / range) : 0;
     std::wstring bar = L"[" + std::wstring(static_cast<size_t>(filled), L'#') +
                        std::wstring(static_cast<size_t>(inner - filled), L'.') + L"]";
@@ -399,9 +402,7 @@ void drawControl(const Area& client, const ControlView& control) {
     int row = middleRow(control.units, client);
     DWORD type = control.style & BS_TYPEMASK;
     switch (control.kind) {
-        case ControlKind::CheckBox:
-            drawCheck(clip, control, cells, row, false);
-            return;
+        case ControlKind::CheckBox: drawCheck(clip, control, cells, row, false); return;
         case ControlKind::Button:
             if (type == kGroupBox) {
                 drawFrame(clip, cells, withoutPrefixes(wide(control.text)), lookOf(control));
@@ -413,12 +414,8 @@ void drawControl(const Area& client, const ControlView& control) {
                 drawPushButton(clip, control, cells, row);
             }
             return;
-        case ControlKind::Progress:
-            drawProgress(clip, control, cells, row);
-            return;
-        default:
-            drawStatic(clip, control, cells);
-            return;
+        case ControlKind::Progress: drawProgress(clip, control, cells, row); return;
+        default: drawStatic(clip, control, cells); return;
     }
 }
 
@@ -426,8 +423,8 @@ void drawControl(const Area& client, const ControlView& control) {
 Area centredFrame(int rows, int columns) {
     int frameRows = rows + 2;
     int frameColumns = columns + 2;
-    return Area{std::max(0, (LINES - frameRows) / 2), std::max(0, (COLS - frameColumns) / 2), frameRows,
-                frameColumns};
+    return Area{std::max(0, (LINES - frameRows) / 2), std::max(0, (COLS - frameColumns) / 2),
+                frameRows, frameColumns};
 }
 
 Area dialogFrame(const DialogView& dialog);
@@ -450,7 +447,8 @@ void drawBox(const OpenBox& box) {
     };
     std::vector<BoxButton> buttons;
     if (box.yesNo) {
-        buttons = {{L"[ " + wide("はい") + L" ]", !box.onNo, "yes"}, {L"[ " + wide("いいえ") + L" ]", box.onNo, "no"}};
+        buttons = {{L"[ " + wide("はい") + L" ]", !box.onNo, "yes"},
+                   {L"[ " + wide("いいえ") + L" ]", box.onNo, "no"}};
     } else {
         buttons = {{L"[ OK ]", true, "ok"}};
     }
@@ -471,8 +469,10 @@ void drawBox(const OpenBox& box) {
     Area screen = screenArea();
     openLayer(frame);
     drawFrame(screen, frame, caption, Look{A_BOLD, 0});
-    Area client = intersect(screen, Area{frame.top + 1, frame.left + 1, frame.rows - 2, frame.columns - 2});
-    for (int i = 0; i < lineCount; ++i) putText(client, frame.top + 2 + i, frame.left + 3, lines[i], Look{});
+    Area client =
+        intersect(screen, Area{frame.top + 1, frame.left + 1, frame.rows - 2, frame.columns - 2});
+    for (int i = 0; i < lineCount; ++i)
+        putText(client, frame.top + 2 + i, frame.left + 3, lines[i], Look{});
     int x = frame.left + 1 + std::max(0, (frame.columns - 2 - buttonsWidth) / 2);
     int row = frame.top + 3 + lineCount;
     for (const auto& [label, focused, answer] : buttons) {
@@ -493,7 +493,8 @@ void drawChooser(const Chooser& chooser) {
     Area screen = screenArea();
     openLayer(frame);
     drawFrame(screen, frame, wide("フォルダーの参照"), Look{A_BOLD, 0});
-    Area client = intersect(screen, Area{frame.top + 1, frame.left + 2, frame.rows - 2, frame.columns - 4});
+    Area client =
+        intersect(screen, Area{frame.top + 1, frame.left + 2, frame.rows - 2, frame.columns - 4});
     putText(client, client.top, client.left, clipped(title, client.columns), Look{});
     putText(client, client.top + 1, client.left, clipped(place, client.columns), Look{A_DIM, 0});
     // The listing scrolls so that the highlighted entry stays in view.
@@ -504,16 +505,17 @@ void drawChooser(const Chooser& chooser) {
         int row = client.top + 2 + static_cast<int>(i - first);
         putText(client, row, client.left, clipped(name, client.columns), look);
     }
-    putText(client, client.top + 2 + kListRows, client.left, clipped(kHint, client.columns), Look{A_DIM, 0});
+    putText(client, client.top + 2 + kListRows, client.left, clipped(kHint, client.columns),
+            Look{A_DIM, 0});
 }
-
 
 // The viewer fills the screen above the bottom line: a frame titled with the file's name and
 // where the view stands in it.
 void drawViewer(const Viewer& viewer) {
     std::vector<std::wstring> lines = viewerLines(viewer);
     int rows = viewerRows();
-    size_t top = std::min(viewer.top, lines.size() > static_cast<size_t>(rows) ? lines.size() - rows : 0);
+    size_t top =
+        std::min(viewer.top, lines.size() > static_cast<size_t>(rows) ? lines.size() - rows : 0);
     size_t last = std::min(lines.size(), top + static_cast<size_t>(rows));
     Area frame{0, 0, std::max(2, LINES - 1), COLS};
     Area screen = screenArea();
@@ -528,20 +530,24 @@ void drawViewer(const Viewer& viewer) {
 
 // The cells a dialog's frame takes.
 Area dialogFrame(const DialogView& dialog) {
-    int columns = (static_cast<int>(dialog.units.right - dialog.units.left) + kUnitsPerColumn - 1) / kUnitsPerColumn;
-    int rows = (static_cast<int>(dialog.units.bottom - dialog.units.top) + kUnitsPerRow - 1) / kUnitsPerRow;
+    int columns = (static_cast<int>(dialog.units.right - dialog.units.left) + kUnitsPerColumn - 1) /
+                  kUnitsPerColumn;
+    int rows = (static_cast<int>(dialog.units.bottom - dialog.units.top) + kUnitsPerRow - 1) /
+               kUnitsPerRow;
     return centredFrame(std::max(rows, 1), std::max(columns, 1));
 }
 
 // Instead of dialogs cut off: how big the terminal must be, the bottom line included.
 void drawTooSmall(int rows, int columns) {
-    std::wstring text = L"terminal too small: needs " + std::to_wstring(columns) + L"x" + std::to_wstring(rows) +
-                        L", has " + std::to_wstring(COLS) + L"x" + std::to_wstring(LINES);
+    std::wstring text = L"terminal too small: needs " + std::to_wstring(columns) + L"x" +
+                        std::to_wstring(rows) + L", has " + std::to_wstring(COLS) + L"x" +
+                        std::to_wstring(LINES);
     std::vector<std::wstring> lines = wrapLine(text, std::max(1, COLS));
     Area whole = screenArea();
     openLayer(whole);
     for (size_t i = 0; i < lines.size(); ++i) {
-        putText(whole, std::max(0, (LINES - static_cast<int>(lines.size())) / 2) + static_cast<int>(i),
+        putText(whole,
+                std::max(0, (LINES - static_cast<int>(lines.size())) / 2) + static_cast<int>(i),
                 std::max(0, (COLS - cellsOf(lines[i])) / 2), lines[i], Look{A_BOLD, 0});
     }
 }
@@ -549,11 +555,13 @@ void drawTooSmall(int rows, int columns) {
 // The keys of the window on top, on the bottom line.
 std::wstring keysHelp(const Scene& scene) {
     if (!scene.boxes.empty()) {
-        return scene.boxes.back().yesNo ? L"y: " + wide("はい") + L"  n: " + wide("いいえ") + L"  Tab: move  Enter: choose"
+        return scene.boxes.back().yesNo ? L"y: " + wide("はい") + L"  n: " + wide("いいえ") +
+                                              L"  Tab: move  Enter: choose"
                                         : L"Enter: OK";
     }
     if (scene.viewer) return L"arrows, PgUp, PgDn: scroll   Esc, q, Enter: close";
-    if (scene.chooser) return L"arrows: move  Enter: open  Backspace: up  Space: choose  s: this folder  Esc: cancel";
+    if (scene.chooser)
+        return L"arrows: move  Enter: open  Backspace: up  Space: choose  s: this folder  Esc: cancel";
     if (scene.dialogs.empty()) return {};
     return L"Tab, arrows: move  Enter: press  Space: press, tick  Esc: cancel  Ctrl-L: redraw  mouse: click";
 }
@@ -584,7 +592,8 @@ void draw(const Scene& scene) {
     if (!bottom.empty()) {
         Area line{LINES - 1, 0, 1, COLS};
         openLayer(line, false);
-        putText(line, line.top, 0, clipped(bottom, COLS), Look{scene.note.empty() ? A_NORMAL : A_REVERSE, 0});
+        putText(line, line.top, 0, clipped(bottom, COLS),
+                Look{scene.note.empty() ? A_NORMAL : A_REVERSE, 0});
     }
     update_panels();
     doupdate();
@@ -600,7 +609,8 @@ std::optional<UserCommand> clickAt(int y, int x) {
 std::vector<std::wstring> viewerLines(const Viewer& viewer) {
     std::vector<std::wstring> lines;
     for (const std::wstring& line : viewer.lines) {
-        for (std::wstring& piece : wrapLine(line, std::max(1, COLS - 4))) lines.push_back(std::move(piece));
+        for (std::wstring& piece : wrapLine(line, std::max(1, COLS - 4)))
+            lines.push_back(std::move(piece));
     }
     return lines;
 }

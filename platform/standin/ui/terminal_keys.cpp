@@ -35,7 +35,8 @@ std::optional<UserCommand::Kind> commandOf(wint_t key, bool function) {
 
 // The answer a key gives the open box, or empty; Tab and the arrows move its focus instead.
 // The caller holds the shared lock.
-std::string answerOf(OpenBox& box, wint_t key, bool function, std::optional<UserCommand::Kind> command) {
+std::string answerOf(OpenBox& box, wint_t key, bool function,
+                     std::optional<UserCommand::Kind> command) {
     if (!function) {
         wint_t letter = std::towlower(key);
         if (box.yesNo && letter == L'y') return "yes";
@@ -50,12 +51,9 @@ std::string answerOf(OpenBox& box, wint_t key, bool function, std::optional<User
             shared().dirty = true;
             return {};
         case UserCommand::KeyEnter:
-        case UserCommand::KeySpace:
-            return box.yesNo ? (box.onNo ? "no" : "yes") : "ok";
-        case UserCommand::KeyEscape:
-            return box.yesNo ? "" : "ok";
-        default:
-            return {};
+        case UserCommand::KeySpace: return box.yesNo ? (box.onNo ? "no" : "yes") : "ok";
+        case UserCommand::KeyEscape: return box.yesNo ? "" : "ok";
+        default: return {};
     }
 }
 

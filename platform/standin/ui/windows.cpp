@@ -134,11 +134,8 @@ LRESULT defaultTextProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
     Window* window = findWindow(handle);
     if (!window) return 0;
     switch (message) {
-        case WM_SETTEXT:
-            setWindowText(window, reinterpret_cast<const char*>(lParam));
-            return TRUE;
-        case WM_GETTEXTLENGTH:
-            return static_cast<LRESULT>(window->text.size());
+        case WM_SETTEXT: setWindowText(window, reinterpret_cast<const char*>(lParam)); return TRUE;
+        case WM_GETTEXTLENGTH: return static_cast<LRESULT>(window->text.size());
         case WM_GETTEXT: {
             auto* out = reinterpret_cast<char*>(lParam);
             if (!out || wParam == 0) return 0;
@@ -147,8 +144,7 @@ LRESULT defaultTextProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
             out[length] = '\0';
             return static_cast<LRESULT>(length);
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -158,10 +154,8 @@ LRESULT controlProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_SETTEXT:
         case WM_GETTEXT:
-        case WM_GETTEXTLENGTH:
-            return defaultTextProc(handle, message, wParam, lParam);
-        default:
-            return controlMessage(handle, message, wParam, lParam);
+        case WM_GETTEXTLENGTH: return defaultTextProc(handle, message, wParam, lParam);
+        default: return controlMessage(handle, message, wParam, lParam);
     }
 }
 
@@ -283,15 +277,11 @@ BOOL WINAPI IsWindow(HWND handle) {
 
 LRESULT WINAPI DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_CLOSE:
-            DestroyWindow(handle);
-            return 0;
+        case WM_CLOSE: DestroyWindow(handle); return 0;
         case WM_SETTEXT:
         case WM_GETTEXT:
-        case WM_GETTEXTLENGTH:
-            return defaultTextProc(handle, message, wParam, lParam);
-        default:
-            return 0;
+        case WM_GETTEXTLENGTH: return defaultTextProc(handle, message, wParam, lParam);
+        default: return 0;
     }
 }
 
@@ -353,7 +343,8 @@ BOOL WINAPI GetClientRect(HWND handle, LPRECT rect) {
     std::lock_guard<std::recursive_mutex> hold(desktopLock());
     Window* window = findWindow(handle);
     if (!window || !rect) return FALSE;
-    *rect = RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
+    *rect =
+        RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
     if (window->kind == ControlKind::Dialog) {
         rect->right -= 2 * kFramePixels;
         rect->bottom -= 2 * kFramePixels + kCaptionPixels;
@@ -375,8 +366,8 @@ BOOL WINAPI SystemParametersInfoA(UINT action, UINT, LPVOID data, UINT) {
         return FALSE;
     }
     standin::Settings settings = standin::readSettings();
-    *static_cast<RECT*>(data) = RECT{settings.workArea[0], settings.workArea[1], settings.workArea[2],
-                                     settings.workArea[3]};
+    *static_cast<RECT*>(data) = RECT{settings.workArea[0], settings.workArea[1],
+                                     settings.workArea[2], settings.workArea[3]};
     return TRUE;
 }
 
