@@ -3,12 +3,13 @@
 # an install from a CD-ROM drive of the prefix through the component dialog, with the shortcuts
 # written by Windows' own shell, then an uninstall that takes everything away again. The program is
 # the shipped 32-bit one or its x86_64 twin, whose records are in different views.
-#   setup_wine_test.sh <wine-run> <wine folder> <setup.exe> <update_driver.exe> <32|64>
+#   setup_wine_test.sh <wine-run> <wine folder> <setup.exe> <update_driver.exe> <32|64> <product_names.exe>
 set -euo pipefail
 wine_run=$1
 folder=$2
 program=$3
 driver=$4
+product_names=$6
 run() { "$wine_run" "$folder" "$@"; }
 . "$(dirname "$0")/record_keys.sh" "$5"
 # Where qemu runs i386 programs (install-deps has it do so where the kernel cannot), all threads of a
@@ -38,8 +39,8 @@ cleanup
 rm -rf "$work"
 mkdir -p "$work" "$drive_c/Setup" "$cdrom/VELMORANT"
 cp "$program" "$drive_c/Setup/setup.exe"
-files=(velmorant.exe zom.pac tuv.pac yk.pac fob.pac hep.pac wix.pac ogg.dll vorbis.dll vorbisfile.dll
-  readme.txt uninst.exe Pzom.pac Qzom.pac Rzom.pac Szom.pac Setting.exe Rzom.zip)
+mapfile -t files < <(run "$product_names" install | tr -d '\r')
+[ ${#files[@]} -gt 0 ] || fail "the product's listing gave no names"
 for name in "${files[@]}"; do head -c $((50000 + ${#name} * 1000)) /dev/urandom > "$cdrom/VELMORANT/$name"; done
 # The disc: drive e: of type cdrom labelled VELMORANT, read when the server starts.
 echo VELMORANT > "$cdrom/.windows-label"
