@@ -10,6 +10,7 @@
 
 #include "engine/file_copy.h"
 #include "engine/tests/engine_fixture.h"
+#include "platform/owners.h"
 
 namespace {
 
@@ -99,11 +100,11 @@ TEST_F(CopyTest, FailsWithoutSourceOrWritableDestination) {
 TEST_F(CopyTest, ADestinationHeldOpenWithoutSharingKeepsItsContent) {
     machine.writeFile("drive_c/src/file.pac", "new");
     machine.writeFile("drive_c/dst/file.pac", "old content");
-    HANDLE held = CreateFileA(destination, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    FileHandle held(CreateFileA(destination, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.valid());
     EXPECT_FALSE(engine.copyFile(destination, source));
-    CloseHandle(held);
+    held.close();
     EXPECT_EQ(machine.readFile("drive_c/dst/file.pac"), "old content");
     EXPECT_EQ(folderEntries(machine.path("drive_c/dst")), (std::vector<std::string>{"file.pac"}));
 }
@@ -142,10 +143,9 @@ TEST_F(CopyTest, FileSizeOfMissingAndHeldFilesIsZero) {
     machine.writeFile("drive_c/src/file.pac", content(70000, 'z'));
     EXPECT_EQ(fileSize(source), 70000u);
     EXPECT_EQ(fileSize("c:\\src\\missing.pac"), 0u);
-    HANDLE held = CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    FileHandle held(CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     EXPECT_EQ(fileSize(source), 0u);  // the size query asks for the file alone
-    CloseHandle(held);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/tests/engine_fixture.h"
+#include "platform/owners.h"
 #include "platform/user.h"
 
 namespace {
@@ -51,11 +52,11 @@ struct UninstallTest : EngineTest {
 
 TEST_F(UninstallTest, AFileInUseKeepsTheRecordUntilTheUninstallCanFinish) {
     std::string held = std::string(kFolder) + "\\zom.pac";
-    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FileHandle file(CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.valid());
     EXPECT_FALSE(engine.runUninstall());
-    CloseHandle(file);
+    file.close();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], kUninstallFailed);
     EXPECT_EQ(engine.installed, 1);

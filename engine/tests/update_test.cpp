@@ -11,6 +11,7 @@
 #ifndef _WIN32
 #include "platform/standin/test_machine.h"
 #endif
+#include "platform/owners.h"
 #include "platform/user.h"
 
 namespace {
@@ -163,10 +164,10 @@ TEST_F(UpdateTest, AFileThatCannotBeReplacedIsNamed) {
     newFile("zom.pac", "new zom", 132000000000000000);
     newFile("tuv.pac", "new tuv", 132000000000000000);
     installedFile("zom.pac", "old zom");
-    HANDLE held = CreateFileA("c:\\Installed\\zom.pac", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    FileHandle held(CreateFileA("c:\\Installed\\zom.pac", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     engine.runUpdate();
-    CloseHandle(held);
+    held.close();
     EXPECT_EQ(installed("zom.pac"), "old zom");
     EXPECT_EQ(installed("tuv.pac"), "new tuv");
     ASSERT_EQ(boxes.size(), 1u);
