@@ -88,9 +88,11 @@ struct OpenRequest {
 std::shared_ptr<OpenFile> openFile(const OpenRequest& request, bool* existed, DWORD* error);
 // Takes an open out of the table: its share mode binds no later open.
 void forgetOpen(const OpenFile* open);
-// The open behind a file handle, which becomes a stream's from now on: the handle is gone, while
-// the open keeps its place in the table until the stream closes. Null when the handle is none.
-std::shared_ptr<OpenFile> openOfHandleForStream(HANDLE handle);
+// The open behind a file handle; null (ERROR_INVALID_HANDLE) when the handle is none.
+std::shared_ptr<OpenFile> openOfHandle(HANDLE handle);
+// The open behind the handle becomes a stream's: the handle is gone, while the open keeps its
+// place in the table until the stream closes.
+void handOverToStream(HANDLE handle);
 
 // Sets the last error and gives FALSE, for the calls' failure paths.
 BOOL fail(DWORD error);

@@ -197,12 +197,12 @@ void forgetOpen(const OpenFile* open) {
     opens.erase(open);
 }
 
-std::shared_ptr<OpenFile> openOfHandleForStream(HANDLE handle) {
+std::shared_ptr<OpenFile> openOfHandle(HANDLE handle) { return fileOf(handle); }
+
+void handOverToStream(HANDLE handle) {
     std::lock_guard<std::mutex> hold(tableLock);
     auto found = opens.find(handle);
-    if (found == opens.end() || found->second->stream) return nullptr;
-    found->second->stream = true;
-    return found->second;
+    if (found != opens.end()) found->second->stream = true;
 }
 
 }  // namespace standin

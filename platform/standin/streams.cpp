@@ -121,18 +121,14 @@ std::mutex descriptorsLock;
 std::map<int, HANDLE> descriptors;
 int nextDescriptor = 3;
 
-HANDLE takeDescriptor(int descriptor) {
+// The descriptor's handle, taken out of the table when take is set; null when it is none.
+HANDLE handleOfDescriptor(int descriptor, bool take) {
     std::lock_guard<std::mutex> hold(descriptorsLock);
     auto found = descriptors.find(descriptor);
     if (found == descriptors.end()) return nullptr;
     HANDLE handle = found->second;
-    descriptors.erase(found);
+    if (take) descriptors.erase(found);
     return handle;
-}
-
-void giveBackDescriptor(int descriptor, HANDLE handle) {
-    std::lock_guard<std::mutex> hold(descriptorsLock);
-    descriptors.emplace(descriptor, handle);
 }
 
 }  // namespace
@@ -148,32 +144,29 @@ extern "C" int _open_osfhandle(intptr_t handle, int) {
     return descriptor;
 }
 
+// On failure the descriptor stays the caller's, as the C runtime has it.
 extern "C" FILE* _fdopen(int descriptor, const char* mode) {
-    standin::OpenRequest request;
-    std::string cookieMode;
-    HANDLE handle = takeDescriptor(descriptor);
-    if (!handle || !mode || !parseMode(mode, request, cookieMode)) {
-        if (handle) giveBackDescriptor(descriptor, handle);
-        errno = handle ? EINVAL : EBADF;
-        return nullptr;
-    }
-    std::shared_ptr<standin::OpenFile> file = standin::openOfHandleForStream(handle);
+    HANDLE handle = handleOfDescriptor(descriptor, false);
+    std::shared_ptr<standin::OpenFile> file = handle ? standin::openOfHandle(handle) : nullptr;
     if (!file) {
         errno = EBADF;
         return nullptr;
     }
-    FILE* stream = streamOver(file, cookieMode);
-    if (!stream) {
-        int reason = errno;
-        file->stream = false;
-        giveBackDescriptor(descriptor, handle);
-        errno = reason;
+    standin::OpenRequest request;
+    std::string cookieMode;
+    if (!mode || !parseMode(mode, request, cookieMode)) {
+        errno = EINVAL;
+        return nullptr;
     }
+    FILE* stream = streamOver(file, cookieMode);
+    if (!stream) return nullptr;
+    standin::handOverToStream(handle);
+    handleOfDescriptor(descriptor, true);
     return stream;
 }
 
 extern "C" int _close(int descriptor) {
-    HANDLE handle = takeDescriptor(descriptor);
+    HANDLE handle = handleOfDescriptor(descriptor, true);
     if (!handle || !CloseHandle(handle)) {
         errno = EBADF;
         return -1;
