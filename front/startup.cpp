@@ -64,13 +64,10 @@ LRESULT CALLBACK hiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-int createHiddenWindow(HINSTANCE instance, HINSTANCE previous, int showCommand,
-                       unsigned char refuseSecondInstance) {
-    if (refuseSecondInstance && !claimSoleInstance()) return 0;
-    if (refuseSecondInstance && FindWindowA(windowClassName, productTitle)) {
-        releaseSoleInstance();
-        return 0;
-    }
+namespace {
+// Registers the class (unless a previous instance did) and makes the hidden window; null when
+// either fails.
+HWND makeHiddenWindow(HINSTANCE instance, HINSTANCE previous) {
     if (!previous) {
         WNDCLASSA windowClass = {};
         windowClass.style = CS_HREDRAW | CS_VREDRAW;
@@ -80,14 +77,21 @@ int createHiddenWindow(HINSTANCE instance, HINSTANCE previous, int showCommand,
         windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
         windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         windowClass.lpszClassName = windowClassName;
-        if (!RegisterClassA(&windowClass)) {
-            releaseSoleInstance();
-            return 0;
-        }
+        if (!RegisterClassA(&windowClass)) return nullptr;
     }
-    HWND window =
-        CreateWindowExA(WS_EX_LEFT, windowClassName, productTitle, WS_POPUP, CW_USEDEFAULT,
-                        CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, nullptr);
+    return CreateWindowExA(WS_EX_LEFT, windowClassName, productTitle, WS_POPUP, CW_USEDEFAULT,
+                           CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, nullptr);
+}
+}  // namespace
+
+int createHiddenWindow(HINSTANCE instance, HINSTANCE previous, int showCommand,
+                       unsigned char refuseSecondInstance) {
+    if (refuseSecondInstance && !claimSoleInstance()) return 0;
+    HWND window = nullptr;
+    if (!refuseSecondInstance || !FindWindowA(windowClassName, productTitle)) {
+        window = makeHiddenWindow(instance, previous);
+    }
+    // Every way that ends without the window gives the claim back.
     if (!window) {
         releaseSoleInstance();
         return 0;
