@@ -13,19 +13,22 @@ unsigned char copyBuffer[kCopyBlockSize];
 
 namespace {
 
-// The size of a file, and whether it could be read at all.
-bool sizeOf(const char* path, uint32_t* size) {
+// The size of a file, both halves of it, and whether it could be read at all.
+bool sizeOf(const char* path, uint64_t* size) {
     FileHandle file(
         CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
+    DWORD high = 0;
     SetLastError(NO_ERROR);
-    *size = GetFileSize(file.handle, nullptr);
-    return *size != INVALID_FILE_SIZE || GetLastError() == NO_ERROR;
+    DWORD low = GetFileSize(file.handle, &high);
+    *size = (uint64_t{high} << 32) | low;
+    return low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR;
 }
 
-// The source's size and the copy's size must agree exactly before the copy may replace anything.
+// The source's size and the copy's size must agree exactly before the copy may replace anything;
+// whole sizes, since a copy cut at a source's low 32 bits would agree with it in them.
 bool holdsWholeSource(const char* temporary, const char* source) {
-    uint32_t copied = 0, expected = 0;
+    uint64_t copied = 0, expected = 0;
     return sizeOf(temporary, &copied) && sizeOf(source, &expected) && copied == expected;
 }
 
@@ -81,8 +84,8 @@ bool acknowledgeCancel(std::atomic<CancelState>& cancelState) {
 
 }  // namespace
 
-uint32_t fileSize(const char* path) {
-    uint32_t size = 0;
+uint64_t fileSize(const char* path) {
+    uint64_t size = 0;
     return sizeOf(path, &size) ? size : 0;
 }
 
@@ -142,7 +145,8 @@ bool SetupEngine::copyFile(const char* destination, const char* source) {
         // deleted.
         CopyFileA(source, temporary, FALSE);
         SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
-        bytesCopied = countOnEntry + fileSize(source);
+        // The running count is 32 bits and wraps, as the monitoring loop expects.
+        bytesCopied = countOnEntry + static_cast<uint32_t>(fileSize(source));
         whole = holdsWholeSource(temporary, source);
     }
     if (!whole) {

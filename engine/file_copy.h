@@ -11,8 +11,8 @@ constexpr uint32_t kCopyBlockSize = 65536;
 // The one copy buffer; copies never run two at a time.
 extern unsigned char copyBuffer[kCopyBlockSize];
 
-// The file's size in bytes (low 32 bits), or 0 when it cannot be opened for reading exclusively.
-uint32_t fileSize(const char* path);
+// The file's whole size in bytes, or 0 when it cannot be opened for reading exclusively.
+uint64_t fileSize(const char* path);
 
 inline constexpr char kTemporarySuffix[] = ".~tmp";
 

@@ -4,6 +4,7 @@
 #include "engine/background_copy.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -136,19 +137,50 @@ TEST_F(BackgroundCopyTest, StepsFollowTheBytesCopied) {
     }
 }
 
-// The worker's 32-bit count wraps at 4 GiB; the bar still fills exactly once, in steps of a
-// thousandth of the total, for totals of 4 GiB and more.
+// The worker's 32-bit count wraps at 4 GiB, within a file of 4 GiB or more too; the total is
+// read from the sources whole, and the bar fills exactly once, in steps of a thousandth of the
+// total. The sources are sparse: they take no room on the disk, and the worker's count is played
+// in the blocks a copy would add.
 TEST_F(BackgroundCopyTest, TotalsOf4GiBAndMoreFillTheBarOnce) {
-    constexpr uint64_t kGiB = uint64_t{1} << 30;
-    for (uint64_t total : {4 * kGiB, 4 * kGiB + 1, uint64_t{5239968000}, 9 * kGiB + 12345}) {
-        SCOPED_TRACE(total);
-        engine.startProgress(total);
-        for (uint64_t copied = 0; copied < total;) {
-            uint64_t block = std::min(total - copied, kGiB / 3);
-            copied += block;
-            engine.bytesCopied += static_cast<uint32_t>(block);
-            engine.updateProgress();
-            EXPECT_EQ(engine.progressShown, static_cast<int32_t>(copied / (total / 1000)));
+    constexpr uint64_t kMiB = uint64_t{1} << 20, kGiB = uint64_t{1} << 30;
+    struct Row {
+        const char* name;
+        std::vector<uint64_t> sizes;  // of slots 1, 2, ...
+    } rows[] = {
+        {"below 4 GiB", {300 * kMiB, 2 * kGiB}},
+        {"a total of exactly 4 GiB", {2 * kGiB, 2 * kGiB}},
+        {"a total just above", {2 * kGiB, 2 * kGiB + 1}},
+        {"a total of three files", {2 * kGiB, 2 * kGiB, 5239968000 - 4 * kGiB}},
+        {"a total above 8 GiB", {3 * kGiB, 3 * kGiB, 3 * kGiB + 12345}},
+        {"one file of 4 GiB and 300 MiB", {4 * kGiB + 300 * kMiB}},
+        {"one file of exactly 4 GiB", {4 * kGiB}},
+        {"one file above 8 GiB among small ones", {1000, 9 * kGiB + 12345, 70000}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<int> slots;
+        uint64_t total = 0;
+        for (uint64_t size : row.sizes) {
+            int slot = static_cast<int>(slots.size()) + 1;
+            std::string name = std::string("drive_c/src/") + engine.installFiles[slot];
+            machine.writeFile(name, "");
+            ASSERT_EQ(truncate(machine.path(name).c_str(), static_cast<off_t>(size)), 0);
+            slots.push_back(slot);
+            total += size;
+        }
+        engine.setInstallType(2, 1, 1 + static_cast<int32_t>(slots.size()));
+        EXPECT_EQ(engine.selectedBytes(), total);
+        engine.startProgress(engine.selectedBytes());
+        uint64_t copied = 0;
+        for (uint64_t size : row.sizes) {
+            for (uint64_t left = size; left > 0;) {
+                uint64_t block = std::min(left, kGiB / 3);
+                left -= block;
+                copied += block;
+                engine.bytesCopied += static_cast<uint32_t>(block);
+                engine.updateProgress();
+                EXPECT_EQ(engine.progressShown, static_cast<int32_t>(copied / (total / 1000)));
+            }
         }
         EXPECT_EQ(engine.progressShown, 1000);
         EXPECT_EQ(barPosition(), 1000);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -136,6 +139,38 @@ TEST_F(StandinOnlyCopyTest, AFaultMidwayLeavesTheDestinationAsItWas) {
         EXPECT_EQ(folderEntries(machine.path("drive_c/dst")),
                   (std::vector<std::string>{"file.pac"}));
     }
+}
+
+// Sizes of 4 GiB and more are read whole (sparse files, which take no room on the disk).
+TEST_F(StandinOnlyCopyTest, FileSizeIsWhole) {
+    constexpr uint64_t kGiB = uint64_t{1} << 30;
+    machine.writeFile("drive_c/src/file.pac", "");
+    for (uint64_t size : {uint64_t{0}, uint64_t{70000}, uint64_t{0xFFFFFFFF}, 4 * kGiB,
+                          4 * kGiB + 300 * (uint64_t{1} << 20), 9 * kGiB + 12345}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(truncate(machine.path("drive_c/src/file.pac").c_str(), static_cast<off_t>(size)),
+                  0);
+        EXPECT_EQ(fileSize(source), size);
+    }
+}
+
+// A source that is 4 GiB longer by the time the copy is checked: the copy agrees with it in the
+// size's low 32 bits only, and must not replace the installed file. The platform's whole-file
+// copy fails here, so that nothing repairs the copy.
+TEST_F(StandinOnlyCopyTest, ACopyOfTheSizesLowHalfOnlyReplacesNothing) {
+    machine.writeFile("drive_c/src/file.pac", std::string(1000, 'n'));
+    machine.writeFile("drive_c/dst/file.pac", "old content");
+    machine.writeFile("settings", "fail CopyFileA\n");
+    std::string sourceHost = machine.path("drive_c/src/file.pac");
+    bool grown = false;
+    standin::watchHostWrites([&](uint64_t) {
+        if (!grown) grown = truncate(sourceHost.c_str(), (off_t{1} << 32) + 1000) == 0;
+    });
+    EXPECT_FALSE(engine.copyFile(destination, source));
+    standin::clearHostFaults();
+    EXPECT_TRUE(grown);
+    EXPECT_EQ(machine.readFile("drive_c/dst/file.pac"), "old content");
+    EXPECT_EQ(folderEntries(machine.path("drive_c/dst")), (std::vector<std::string>{"file.pac"}));
 }
 #endif
 
