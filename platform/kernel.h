@@ -41,7 +41,10 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 // for every user, root included. A CD-ROM drive takes no change: every open for writing or
 // creating, delete, rename, attribute change and new folder on it fails with ERROR_ACCESS_DENIED.
 // Only regular files and folders are there for Windows: a FIFO, socket or device of the host
-// under a Windows path fails at once (ERROR_ACCESS_DENIED).
+// under a Windows path fails at once (ERROR_ACCESS_DENIED). A host symbolic link is a Windows
+// one: opens follow it, while attributes, searches, deletions and renames see the link itself
+// (FILE_ATTRIBUTE_REPARSE_POINT, with FILE_ATTRIBUTE_DIRECTORY for a link to a folder, which is
+// a folder's link), never what it points to.
 
 #define ERROR_TOO_MANY_OPEN_FILES 4L
 #define ERROR_NOT_SAME_DEVICE 17L
@@ -73,6 +76,7 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
 #define FILE_FLAG_WRITE_THROUGH 0x80000000
 #define FILE_FLAG_RANDOM_ACCESS 0x10000000
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000
@@ -123,8 +127,9 @@ BOOL WINAPI SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIM
                         const FILETIME* lastWriteTime);
 // INVALID_FILE_ATTRIBUTES on failure; FILE_ATTRIBUTE_NORMAL alone when nothing else is set.
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
-// Keeps READONLY, HIDDEN, SYSTEM and ARCHIVE; the others are accepted and not kept. A host
-// symbolic link in the file's place is refused (ERROR_ACCESS_DENIED), never followed.
+// Keeps READONLY, HIDDEN, SYSTEM and ARCHIVE; the others are accepted and not kept. A symbolic
+// link keeps none of the four on the host: asked for any of them it is refused
+// (ERROR_ACCESS_DENIED), asked for none it succeeds; what it points to is never changed.
 BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes);
 // Copies content, attributes and the last write time; the copy's creation and last access times
 // are its own, as with Windows' copy (a replaced file keeps its creation time). With failIfExists
@@ -132,17 +137,20 @@ BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes);
 // (ERROR_ACCESS_DENIED). A failed copy leaves no destination behind.
 BOOL WINAPI CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists);
 // Refused for a read-only file (ERROR_ACCESS_DENIED) and for a file open without
-// FILE_SHARE_DELETE (ERROR_SHARING_VIOLATION); an open that shares deletion keeps its data.
+// FILE_SHARE_DELETE (ERROR_SHARING_VIOLATION); an open that shares deletion keeps its data. A
+// symbolic link is deleted itself, whatever it points to, unless it is a folder's link.
 BOOL WINAPI DeleteFileA(LPCSTR fileName);
 // Renames a file or folder within its drive's host file system (ERROR_NOT_SAME_DEVICE across).
 // Flags: MOVEFILE_REPLACE_EXISTING, MOVEFILE_WRITE_THROUGH. An existing target without
 // REPLACE_EXISTING gives ERROR_ALREADY_EXISTS; a read-only, open or folder target is never
 // replaced (ERROR_ACCESS_DENIED); a source open without FILE_SHARE_DELETE gives
-// ERROR_SHARING_VIOLATION. A change of case alone renames the file.
+// ERROR_SHARING_VIOLATION. A change of case alone renames the file. A symbolic link, as source
+// or as replaced target, is moved or replaced itself.
 BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
 // ERROR_ALREADY_EXISTS when the name is taken, ERROR_PATH_NOT_FOUND without the parent folder.
 BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
-// Only an empty folder goes (ERROR_DIR_NOT_EMPTY); a file gives ERROR_DIRECTORY.
+// Only an empty folder goes (ERROR_DIR_NOT_EMPTY); a file gives ERROR_DIRECTORY. A folder's
+// link goes itself, whatever the folder holds.
 BOOL WINAPI RemoveDirectoryA(LPCSTR pathName);
 
 // ---- Long paths, wide texts (for the shell)

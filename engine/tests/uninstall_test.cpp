@@ -2,6 +2,10 @@
 // Windows' own files: the record stays while anything is left, and the uninstall run again once
 // the file is free takes everything away.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -72,5 +76,63 @@ TEST_F(UninstallTest, AFileInUseKeepsTheRecordUntilTheUninstallCanFinish) {
     EXPECT_FALSE(exists(held));
     EXPECT_FALSE(SetupEngine{}.readInstallRecord());
 }
+
+#ifndef _WIN32
+struct StandinOnlyUninstallTest : UninstallTest {};
+
+// Each row: what a symbolic link under a listed name points to. The update puts the new file in
+// the link's place and the uninstall deletes the link, each as with any other file; what the link
+// points to is never touched.
+TEST_F(StandinOnlyUninstallTest, ALinkUnderAListedNameIsUpdatedAndDeletedItself) {
+    struct Row {
+        const char* name;
+        const char* target;  // in the machine root
+        bool targetThere;
+    } rows[] = {{"a read-only file elsewhere", "outside/zom.pac", true},
+                {"a file that is gone", "outside/gone.pac", false}};
+    const std::string link = machine.path("drive_c/Games/VELMORANT/zom.pac");
+    machine.writeFile("drive_c/Game/VELMORANT/zom.pac", "new zom");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string target = machine.path(row.target);
+        if (row.targetThere) {
+            machine.writeFile(row.target, "not the product's");
+            ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+        }
+        auto linkTheName = [&] {
+            unlink(link.c_str());
+            return symlink(target.c_str(), link.c_str()) == 0;
+        };
+        ASSERT_TRUE(linkTheName());
+        boxes.clear();
+        engine.runUpdate();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), "アップデートが完了しました。");
+        struct stat info;
+        ASSERT_EQ(lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(machine.readFile("drive_c/Games/VELMORANT/zom.pac"), "new zom");
+
+        ASSERT_TRUE(linkTheName());
+        boxes.clear();
+        EXPECT_TRUE(engine.runUninstall());
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), "アンインストールが完了しました。");
+        EXPECT_NE(lstat(link.c_str(), &info), 0);
+        EXPECT_FALSE(SetupEngine{}.readInstallRecord());
+        if (row.targetThere) {
+            ASSERT_EQ(stat(target.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0444u);
+            EXPECT_EQ(machine.readFile(row.target), "not the product's");
+        } else {
+            EXPECT_NE(lstat(target.c_str(), &info), 0);
+        }
+        // The product as it was before, for the next row.
+        ASSERT_TRUE(engine.writeInstallRecord());
+        ASSERT_TRUE(engine.createStartMenuEntries(1));
+        engine.installed = 1;
+    }
+}
+#endif
 
 }  // namespace

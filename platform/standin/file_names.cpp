@@ -23,6 +23,11 @@ bool isDriveRoot(const char* windowsPath) {
     return fullWindowsPath(windowsPath, full, &ignored) && full.size() == 3;
 }
 
+// A folder or a folder's link, by the lstat of the name.
+bool isFolder(const std::string& hostPath, const struct stat& info) {
+    return S_ISDIR(info.st_mode) || isFolderLink(hostPath, info);
+}
+
 std::string folderOf(const std::string& hostPath) {
     size_t slash = hostPath.rfind('/');
     return slash == 0 ? "/" : hostPath.substr(0, slash);
@@ -42,6 +47,16 @@ bool writtenTarget(const char* windowsPath, const std::string& hostPath, std::st
 bool syncFolder(const std::string& hostPath) {
     UniqueFd folder(open(folderOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return folder.fd >= 0 && fsync(folder.fd) == 0;
+}
+
+// The host keeps no attributes on a link itself: a change that asks for none of them has
+// nothing to do, one that asks for any cannot be kept.
+BOOL setLinkAttributes(const char* windowsPath, DWORD attributes) {
+    if (onReadOnlyDrive(windowsPath) ||
+        (attributes & (FILE_ATTRIBUTE_READONLY | kKeptAttributes))) {
+        return fail(ERROR_ACCESS_DENIED);
+    }
+    return TRUE;
 }
 
 // An open the copy makes, taken out of the table when the copy is done.
@@ -96,7 +111,10 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
         fail(error);
         return INVALID_FILE_ATTRIBUTES;
     }
-    if (stat(host.c_str(), &info) != 0) {
+    // A drive's root is its volume, even where its host folder is a link.
+    int found =
+        standin::isDriveRoot(fileName) ? stat(host.c_str(), &info) : lstat(host.c_str(), &info);
+    if (found != 0) {
         fail(standin::win32ErrorOf(errno, host));
         return INVALID_FILE_ATTRIBUTES;
     }
@@ -109,8 +127,11 @@ BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
     DWORD error = ERROR_SUCCESS;
     struct stat info;
     if (!standin::hostPathOf(fileName, host, &error)) return fail(error);
-    // The file itself, never what a symbolic link in its place points to (a host file elsewhere
-    // would lose its read-only), and without waiting on a FIFO.
+    if (lstat(host.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        return standin::setLinkAttributes(fileName, fileAttributes);
+    }
+    // The file itself, never what a link put in its place meanwhile points to (a host file
+    // elsewhere would lose its read-only), and without waiting on a FIFO.
     standin::UniqueFd file(open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.fd < 0) {
         return fail(errno == ELOOP ? ERROR_ACCESS_DENIED : standin::win32ErrorOf(errno, host));
@@ -163,8 +184,10 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName) {
     struct stat info;
     if (!standin::hostPathOf(fileName, host, &error)) return fail(error);
     std::lock_guard<std::mutex> hold(standin::opensLock());
-    if (stat(host.c_str(), &info) != 0) return fail(standin::win32ErrorOf(errno, host));
-    if (S_ISDIR(info.st_mode) || standin::isReadOnly(info) || standin::onReadOnlyDrive(fileName)) {
+    // A link is judged, and deleted, by itself: never read-only, and never open.
+    if (lstat(host.c_str(), &info) != 0) return fail(standin::win32ErrorOf(errno, host));
+    if (standin::isFolder(host, info) || standin::isReadOnly(info) ||
+        standin::onReadOnlyDrive(fileName)) {
         return fail(ERROR_ACCESS_DENIED);
     }
     if (!standin::mayJoin(info.st_dev, info.st_ino, standin::kDeleteAccess,
@@ -191,22 +214,23 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
         return fail(ERROR_ACCESS_DENIED);
     }
     std::lock_guard<std::mutex> hold(standin::opensLock());
+    // Links are moved and replaced themselves.
     struct stat source, target;
-    if (stat(sourceHost.c_str(), &source) != 0) {
+    if (lstat(sourceHost.c_str(), &source) != 0) {
         return fail(standin::win32ErrorOf(errno, sourceHost));
     }
     if (!standin::mayJoin(source.st_dev, source.st_ino, standin::kDeleteAccess,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
         return fail(ERROR_SHARING_VIOLATION);
     }
-    if (stat(targetHost.c_str(), &target) == 0) {
+    if (lstat(targetHost.c_str(), &target) == 0) {
         if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
             if (!standin::writtenTarget(newFileName, targetHost, targetHost)) {
                 return fail(ERROR_INVALID_NAME);
             }
         } else if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
             return fail(ERROR_ALREADY_EXISTS);
-        } else if (S_ISDIR(target.st_mode) || S_ISDIR(source.st_mode) ||
+        } else if (standin::isFolder(targetHost, target) || standin::isFolder(sourceHost, source) ||
                    standin::isReadOnly(target) || standin::isOpen(target.st_dev, target.st_ino)) {
             return fail(ERROR_ACCESS_DENIED);
         }
@@ -245,11 +269,13 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR pathName) {
     struct stat info;
     if (!standin::hostPathOf(pathName, host, &error)) return fail(error);
     if (standin::isDriveRoot(pathName)) return fail(ERROR_ACCESS_DENIED);
-    if (stat(host.c_str(), &info) != 0) return fail(standin::win32ErrorOf(errno, host));
-    if (!S_ISDIR(info.st_mode)) return fail(ERROR_DIRECTORY);
+    // A folder's link goes itself, whatever the folder holds.
+    if (lstat(host.c_str(), &info) != 0) return fail(standin::win32ErrorOf(errno, host));
+    if (!standin::isFolder(host, info)) return fail(ERROR_DIRECTORY);
     if (standin::isReadOnly(info) || standin::onReadOnlyDrive(pathName)) {
         return fail(ERROR_ACCESS_DENIED);
     }
-    if (rmdir(host.c_str()) != 0) return fail(standin::win32ErrorOf(errno, host));
+    int removed = S_ISLNK(info.st_mode) ? unlink(host.c_str()) : rmdir(host.c_str());
+    if (removed != 0) return fail(standin::win32ErrorOf(errno, host));
     return TRUE;
 }

@@ -208,7 +208,17 @@ bool setKeptAttributes(int fd, const std::string& hostPath, DWORD attributes) {
 
 bool isReadOnly(const struct stat& info) { return !(info.st_mode & S_IWUSR); }
 
+bool isFolderLink(const std::string& hostPath, const struct stat& info) {
+    struct stat target;
+    return S_ISLNK(info.st_mode) && stat(hostPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+}
+
 DWORD attributesOf(const std::string& hostPath, const struct stat& info) {
+    // A link keeps no attributes of its own on the host, and its target's are not its.
+    if (S_ISLNK(info.st_mode)) {
+        return FILE_ATTRIBUTE_REPARSE_POINT |
+               (isFolderLink(hostPath, info) ? FILE_ATTRIBUTE_DIRECTORY : 0);
+    }
     DWORD attributes = keptAttributes(-1, hostPath);
     if (isReadOnly(info)) attributes |= FILE_ATTRIBUTE_READONLY;
     if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;

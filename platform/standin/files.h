@@ -135,7 +135,10 @@ bool setKeptAttributes(int fd, const std::string& hostPath, DWORD attributes);
 
 // Read-only is the owner's missing write permission.
 bool isReadOnly(const struct stat& info);
-// The Windows attributes of a host file.
+// A host symbolic link is a Windows one, judged by what lstat tells of it: a link to a folder is
+// a folder's link (RemoveDirectoryA removes it), any other one a file's (DeleteFileA deletes it).
+bool isFolderLink(const std::string& hostPath, const struct stat& info);
+// The Windows attributes of a host file, or of a host link itself when info is its lstat.
 DWORD attributesOf(const std::string& hostPath, const struct stat& info);
 // Sets or clears read-only by the write permissions.
 bool setReadOnly(int fd, const std::string& hostPath, const struct stat& info, bool readOnly);

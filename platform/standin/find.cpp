@@ -32,7 +32,8 @@ bool fill(const Search& search, const std::string& name, LPWIN32_FIND_DATAA data
     std::string host = search.folder + (search.folder == "/" ? "" : "/") + name;
     struct stat info;
     std::string cp932;
-    if (stat(host.c_str(), &info) != 0 || !standin::utf8ToCp932(name, cp932) ||
+    // A link is found as itself, also when what it points to is gone.
+    if (lstat(host.c_str(), &info) != 0 || !standin::utf8ToCp932(name, cp932) ||
         cp932.size() >= MAX_PATH) {
         return false;
     }
@@ -41,7 +42,7 @@ bool fill(const Search& search, const std::string& name, LPWIN32_FIND_DATAA data
     data->ftCreationTime = standin::fileTimeOf(standin::creationTicks(-1, info));
     data->ftLastAccessTime = standin::fileTimeOf(standin::ticksOf(info.st_atim));
     data->ftLastWriteTime = standin::fileTimeOf(standin::ticksOf(info.st_mtim));
-    uint64_t size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
+    uint64_t size = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
     data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     data->nFileSizeLow = static_cast<DWORD>(size);
     memcpy(data->cFileName, cp932.c_str(), cp932.size() + 1);

@@ -1,6 +1,6 @@
 // What the stand-in plays as a real machine does: a CD-ROM that takes no write, host files that
-// are no Windows files, symbolic links that attribute changes never follow, free space, and named
-// mutexes across programs.
+// are no Windows files, symbolic links that are judged and changed themselves, free space, and
+// named mutexes across programs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -176,24 +176,124 @@ TEST_F(HostFiles, ALinkToAFifoFailsAtOnce) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
-// A read-only file outside the machine, and a link to it in the install folder.
-TEST_F(HostFiles, AttributeChangesNeverFollowALinkOut) {
+// ---- Symbolic links ----------------------------------------------------------------------
+
+using Links = FileTest;
+
+// A read-only file outside the machine, and a link to it in the install folder: a change that
+// the link cannot keep is refused, one that asks for nothing succeeds, and neither reaches out.
+TEST_F(Links, AttributeChangesNeverFollowALinkOut) {
     machine.writeFile("outside/kept.txt", "not the machine's");
     put("other.txt", "");
     std::string outside = machine.path("outside/kept.txt");
     ASSERT_EQ(chmod(outside.c_str(), 0444), 0);
     ASSERT_EQ(symlink(outside.c_str(), host("linked.txt").c_str()), 0);
-    const DWORD asked[] = {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN};
-    for (DWORD attributes : asked) {
-        SCOPED_TRACE(attributes);
+    struct Asked {
+        DWORD attributes;
+        bool kept;
+    } asked[] = {{FILE_ATTRIBUTE_NORMAL, true},
+                 {FILE_ATTRIBUTE_READONLY, false},
+                 {FILE_ATTRIBUTE_HIDDEN, false}};
+    for (const Asked& row : asked) {
+        SCOPED_TRACE(row.attributes);
         SetLastError(0);
-        EXPECT_FALSE(SetFileAttributesA("c:\\linked.txt", attributes));
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(SetFileAttributesA("c:\\linked.txt", row.attributes), row.kept ? TRUE : FALSE);
+        if (!row.kept) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        }
+        EXPECT_EQ(GetFileAttributesA("c:\\linked.txt"),
+                  static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT));
     }
     struct stat info;
     ASSERT_EQ(stat(outside.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0444u);
     EXPECT_EQ(machine.readFile("outside/kept.txt"), "not the machine's");
+}
+
+// Each row: what a link in c:\ points to. Attributes, searches, deletions and renames see the
+// link itself, as Windows' do: a file's link is deleted and replaced whatever its target, a
+// folder's link is removed as a folder, and what they point to stays as it was.
+TEST_F(Links, AreJudgedAndChangedThemselves) {
+    struct Row {
+        const char* name;
+        const char* target;  // in the machine root
+        bool folder;
+    } rows[] = {
+        {"a read-only file", "outside/kept.pac", false},
+        {"a missing file", "outside/gone.pac", false},
+        {"a folder with a file in it", "outside/folder", true},
+    };
+    machine.writeFile("outside/kept.pac", "kept content");
+    machine.writeFile("outside/folder/inside.pac", "inside");
+    put("other.pac", "");
+    ASSERT_EQ(chmod(machine.path("outside/kept.pac").c_str(), 0444), 0);
+    const std::string link = host("linked.pac");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string target = machine.path(row.target);
+        auto makeLink = [&] {
+            unlink(link.c_str());
+            return symlink(target.c_str(), link.c_str()) == 0;
+        };
+        auto isLinkToTarget = [&](const std::string& path) {
+            char read[4096];
+            ssize_t length = readlink(path.c_str(), read, sizeof read);
+            return length > 0 && std::string(read, static_cast<size_t>(length)) == target;
+        };
+        const DWORD attributes =
+            FILE_ATTRIBUTE_REPARSE_POINT | (row.folder ? FILE_ATTRIBUTE_DIRECTORY : 0);
+        ASSERT_TRUE(makeLink());
+
+        EXPECT_EQ(GetFileAttributesA("c:\\linked.pac"), attributes);
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA("c:\\linked.pac", &found);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(found.dwFileAttributes, attributes);
+        EXPECT_STREQ(found.cFileName, "linked.pac");
+        EXPECT_EQ(found.nFileSizeLow, 0u);
+        FindClose(search);
+        EXPECT_TRUE(SetFileAttributesA("c:\\linked.pac", FILE_ATTRIBUTE_NORMAL));
+
+        EXPECT_TRUE(MoveFileExA("c:\\linked.pac", "c:\\moved.pac", 0));
+        EXPECT_TRUE(isLinkToTarget(host("moved.pac")));
+        EXPECT_TRUE(MoveFileExA("c:\\moved.pac", "c:\\linked.pac", 0));
+
+        SetLastError(0);
+        if (row.folder) {
+            EXPECT_FALSE(DeleteFileA("c:\\linked.pac"));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+            EXPECT_TRUE(isLinkToTarget(link));
+            EXPECT_TRUE(RemoveDirectoryA("c:\\linked.pac"));
+        } else {
+            EXPECT_FALSE(RemoveDirectoryA("c:\\linked.pac"));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+            EXPECT_TRUE(isLinkToTarget(link));
+            EXPECT_TRUE(DeleteFileA("c:\\linked.pac"));
+        }
+        EXPECT_FALSE(exists("linked.pac"));
+
+        ASSERT_TRUE(makeLink());
+        put("new.pac", "new content");
+        SetLastError(0);
+        EXPECT_EQ(MoveFileExA("c:\\new.pac", "c:\\linked.pac", MOVEFILE_REPLACE_EXISTING),
+                  row.folder ? FALSE : TRUE);
+        if (row.folder) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+            EXPECT_TRUE(isLinkToTarget(link));
+        } else {
+            EXPECT_EQ(GetFileAttributesA("c:\\linked.pac"),
+                      static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+            EXPECT_EQ(content("linked.pac"), "new content");
+        }
+        unlink(link.c_str());
+        DeleteFileA("c:\\new.pac");
+    }
+    struct stat info;
+    ASSERT_EQ(stat(machine.path("outside/kept.pac").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0444u);
+    EXPECT_EQ(machine.readFile("outside/kept.pac"), "kept content");
+    EXPECT_EQ(machine.readFile("outside/folder/inside.pac"), "inside");
+    EXPECT_NE(lstat(machine.path("outside/gone.pac").c_str(), &info), 0);
 }
 
 // ---- Named mutexes ------------------------------------------------------------------------
