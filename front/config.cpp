@@ -22,6 +22,11 @@ const char* installFiles[kInstallListSize] = {
     "Szom.pac",       "Setting.exe", "Rzom.zip", nullptr,
 };
 
+const char* const* installList() {
+    installFiles[0] = productExe;
+    return installFiles;
+}
+
 const char* volumeLabels[2] = {"VELMORANT", nullptr};
 
 uint32_t requiredMegabytesSetting = 3570;

@@ -14,11 +14,20 @@ extern const char productExe[];
 // The install list's 18 names and the null pointer after them.
 constexpr size_t kInstallListSize = 19;
 
-// File lists end with a null pointer. Slot 0 of installFiles is a placeholder until start-up
-// writes productExe into it.
+// File lists end with a null pointer. Slot 0 of installFiles is a placeholder until
+// installList() writes productExe into it.
 extern const char* updateFiles[11];
 extern const char* installFiles[kInstallListSize];
 extern const char* volumeLabels[2];
+
+// The install list's entries of the archives that the component dialog offers one by one.
+constexpr size_t kZomSlot = 1;
+constexpr size_t kTuvSlot = 2;
+constexpr size_t kHepSlot = 5;
+
+// The install list as start-up hands it to the engine: installFiles with the program's own name
+// in slot 0.
+const char* const* installList();
 
 extern uint32_t requiredMegabytesSetting;
 // Required megabytes of install type 2 (first) and install type 1 (second).

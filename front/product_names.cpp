@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: product_names install|update\n");
         return 2;
     }
-    const char* const* list = install ? installFiles : updateFiles;
-    for (size_t i = 0; list[i]; ++i) printf("%s\n", install && i == 0 ? productExe : list[i]);
+    const char* const* list = install ? installList() : updateFiles;
+    for (size_t i = 0; list[i]; ++i) printf("%s\n", list[i]);
     return 0;
 }

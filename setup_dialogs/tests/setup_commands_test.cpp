@@ -44,8 +44,8 @@ std::string u8s(const char8_t* text) { return standin::utf8(text); }
 
 // The names the install copies from the disc: the product's list, its program in slot 0.
 std::vector<const char*> sourceFiles() {
-    std::vector<const char*> names{productExe};
-    for (const char* const* name = installFiles + 1; *name; ++name) names.push_back(*name);
+    std::vector<const char*> names;
+    for (const char* const* name = installList(); *name; ++name) names.push_back(*name);
     return names;
 }
 
