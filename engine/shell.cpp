@@ -17,7 +17,6 @@ const char kBrowseTitle[] = "フォルダを選択してください";
 const char kInvalidFolder[] = "不正なフォルダです";
 const char kAllocatorError[] = "SHGetMalloc Error";
 const char kErrorCaption[] = "Error";
-const char kReadmeName[] = "readme.txt";
 const char kReadmeLink[] = "README";
 const char kUninstallLink[] = "アンインストール";
 
@@ -145,7 +144,8 @@ bool SetupEngine::launchProduct() {
 
 bool SetupEngine::openReadme() {
     char path[MAX_PATH];
-    if (!formatText(path, sizeof path, "%s\\%s", installed ? installDir : sourceDir, kReadmeName))
+    if (!formatText(path, sizeof path, "%s\\%s", installed ? installDir : sourceDir,
+                    installFiles[kReadmeSlot]))
         return false;
     return openWithShell(path, "");
 }
