@@ -25,9 +25,9 @@ struct Archive {
     uint32_t megabytes;
 };
 constexpr Archive kArchives[] = {
-    {IDC_ARCHIVE_ZOM, 1, 1200},
-    {IDC_ARCHIVE_HEP, 5, 220},
-    {IDC_ARCHIVE_TUV, 2, 740},
+    {IDC_ARCHIVE_ZOM, kZomSlot, 1200},
+    {IDC_ARCHIVE_HEP, kHepSlot, 220},
+    {IDC_ARCHIVE_TUV, kTuvSlot, 740},
 };
 
 void showSize(HWND dialog, const char* format, uint32_t megabytes) {
