@@ -1,8 +1,6 @@
 // The product's compiled-in tables.
 #include "front/config.h"
 
-#include "engine/setup_engine.h"
-
 const char windowClassName[] = "ヴェルモラント　セットアップ";
 const char productTitle[] = "ヴェルモラント";
 const char makerName[] = "VANTRE";

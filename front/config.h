@@ -9,7 +9,8 @@ extern const char productTitle[];
 extern const char makerName[];
 extern const char productFolder[];
 extern const char productExe[];
-// registryKey is declared with the engine, which reads it.
+// The install record's key under HKEY_LOCAL_MACHINE, which the engine reads.
+extern const char registryKey[];
 
 // The install list's 18 names and the null pointer after them.
 constexpr size_t kInstallListSize = 19;
