@@ -21,10 +21,17 @@ extern const char* updateFiles[11];
 extern const char* installFiles[kInstallListSize];
 extern const char* volumeLabels[2];
 
-// The install list's entries of the archives that the component dialog offers one by one.
-constexpr size_t kZomSlot = 1;
-constexpr size_t kTuvSlot = 2;
-constexpr size_t kHepSlot = 5;
+// An archive that the component dialog offers on its own: its entry of the install list and the
+// megabytes it adds to the base files' kBaseMegabytes.
+struct Archive {
+    size_t slot;
+    uint32_t megabytes;
+};
+constexpr uint32_t kBaseMegabytes = 140;
+constexpr Archive kZomArchive{1, 1200};
+constexpr Archive kHepArchive{5, 220};
+constexpr Archive kTuvArchive{2, 740};
+constexpr Archive kArchives[] = {kZomArchive, kHepArchive, kTuvArchive};
 
 // The install list as start-up hands it to the engine: installFiles with the program's own name
 // in slot 0.

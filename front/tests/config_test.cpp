@@ -1,6 +1,7 @@
 // The product tables: their texts are code page 932 bytes and their lists end where they should.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -60,13 +61,24 @@ TEST(ProductTables, NamedSlotsHoldTheirFiles) {
         size_t slot;
         const char* name;
     } rows[] = {
-        {kReadmeSlot, "readme.txt"}, {kUninstallerSlot, "uninst.exe"},
-        {kZomSlot, "zom.pac"},       {kTuvSlot, "tuv.pac"},
-        {kHepSlot, "hep.pac"},
+        {kReadmeSlot, "readme.txt"},   {kUninstallerSlot, "uninst.exe"},
+        {kZomArchive.slot, "zom.pac"}, {kHepArchive.slot, "hep.pac"},
+        {kTuvArchive.slot, "tuv.pac"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_STREQ(installFiles[row.slot], row.name);
+    }
+}
+
+// The component dialog's archives are distinct entries of the install list, past the program's
+// slot and within the selection flags.
+TEST(ProductTables, ArchivesAreDistinctSelectableEntries) {
+    for (size_t i = 0; i < std::size(kArchives); ++i) {
+        SCOPED_TRACE(installFiles[kArchives[i].slot]);
+        EXPECT_GT(kArchives[i].slot, 0u);
+        EXPECT_LT(kArchives[i].slot, std::min(kInstallListSize - 1, kSelectableSlots));
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(kArchives[i].slot, kArchives[j].slot);
     }
 }
 
