@@ -3,6 +3,8 @@
 //   product_names install    the install list as start-up hands it to the engine, a name a line
 //   product_names update     the update list
 //   product_names key        the install record's key under HKEY_LOCAL_MACHINE (code page 932)
+//   product_names label      the disc's volume label
+//   product_names folder     the product's folder, on the disc and beside the updater
 //   product_names archives   the component dialog's archives: name and megabytes, a line each
 #include <cstdio>
 #include <cstring>
@@ -25,12 +27,16 @@ int main(int argc, char** argv) {
         printList(updateFiles);
     } else if (strcmp(command, "key") == 0) {
         printf("%s\n", registryKey);
+    } else if (strcmp(command, "label") == 0) {
+        printf("%s\n", volumeLabels[0]);
+    } else if (strcmp(command, "folder") == 0) {
+        printf("%s\n", productFolder);
     } else if (strcmp(command, "archives") == 0) {
         for (const Archive& archive : kArchives) {
             printf("%s %u\n", installFiles[archive.slot], static_cast<unsigned>(archive.megabytes));
         }
     } else {
-        fprintf(stderr, "usage: product_names install|update|key|archives\n");
+        fprintf(stderr, "usage: product_names install|update|key|label|folder|archives\n");
         return 2;
     }
     return 0;
