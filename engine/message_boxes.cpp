@@ -10,6 +10,16 @@ namespace {
 // Room for the longest message: a path of 259 bytes and the text around it.
 constexpr size_t kMessageSize = 1024;
 
+int showFormatted(HWND owner, const char* caption, UINT style, const char* format,
+                  va_list arguments) __attribute__((format(printf, 4, 0)));
+
+int showFormatted(HWND owner, const char* caption, UINT style, const char* format,
+                  va_list arguments) {
+    char text[kMessageSize];
+    formatTextList(text, sizeof text, format, arguments);
+    return MessageBoxA(owner, text, caption, style);
+}
+
 }  // namespace
 
 void showWarning(HWND owner, const char* text) {
@@ -17,12 +27,10 @@ void showWarning(HWND owner, const char* text) {
 }
 
 void showWarningFormatted(HWND owner, const char* format, ...) {
-    char text[kMessageSize];
     va_list arguments;
     va_start(arguments, format);
-    formatTextList(text, sizeof text, format, arguments);
+    showFormatted(owner, kWarningCaption, MB_OK | MB_ICONWARNING, format, arguments);
     va_end(arguments);
-    showWarning(owner, text);
 }
 
 void showCompletion(HWND owner, const char* text) {
@@ -30,10 +38,10 @@ void showCompletion(HWND owner, const char* text) {
 }
 
 int askFormatted(HWND owner, const char* format, ...) {
-    char question[kMessageSize];
     va_list arguments;
     va_start(arguments, format);
-    formatTextList(question, sizeof question, format, arguments);
+    int answer =
+        showFormatted(owner, kWarningCaption, MB_YESNO | MB_ICONQUESTION, format, arguments);
     va_end(arguments);
-    return MessageBoxA(owner, question, kWarningCaption, MB_YESNO | MB_ICONQUESTION);
+    return answer;
 }
