@@ -58,8 +58,7 @@ double bestInChild(Action action) {
 }
 
 void initialiseEngine(SetupEngine& engine) {
-    installFiles[0] = productExe;
-    engine.initialise(installFiles, updateFiles, volumeLabels, nullptr, nullptr, makerName,
+    engine.initialise(installList(), updateFiles, volumeLabels, nullptr, nullptr, makerName,
                       productTitle, productFolder, requiredMegabytesSetting);
 }
 
@@ -73,8 +72,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(machine.path("drive_c/Installed"));
     std::filesystem::create_directories(machine.path("drive_c/Background"));
     std::vector<std::string> names;
-    for (size_t i = 1; installFiles[i]; ++i) names.push_back(installFiles[i]);
-    names.insert(names.begin(), productExe);
+    for (const char* const* name = installList(); *name; ++name) names.push_back(*name);
     uint64_t each = (megabytes << 20) / names.size();
     for (const std::string& name : names) writeFile(source + "/" + name, each);
     if (system(("cat " + source + "/* > /dev/null").c_str()) != 0) return 1;

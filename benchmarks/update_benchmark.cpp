@@ -79,8 +79,7 @@ void run(uint64_t totalMegabytes, int rounds) {
 
     // The update folder: every listed name of the install list, sharing the total.
     std::vector<std::string> names;
-    for (size_t i = 1; installFiles[i]; ++i) names.push_back(installFiles[i]);
-    names.insert(names.begin(), productExe);
+    for (const char* const* name = installList(); *name; ++name) names.push_back(*name);
     uint64_t each = (totalMegabytes << 20) / names.size();
     for (size_t i = 0; i < names.size(); ++i) {
         writeFile(update + "/" + names[i], each, static_cast<unsigned>(i));
@@ -95,10 +94,9 @@ void run(uint64_t totalMegabytes, int rounds) {
     standin::setModulePath(game + "/update.exe");
     standin::setMessageBoxAnswerer(
         [](HWND, const std::string&, const std::string&, UINT) { return 1; });
-    installFiles[0] = productExe;
     auto updateRun = [] {
-        setupEngine.initialise(installFiles, updateFiles, volumeLabels, nullptr, nullptr, makerName,
-                               productTitle, productFolder, requiredMegabytesSetting);
+        setupEngine.initialise(installList(), updateFiles, volumeLabels, nullptr, nullptr,
+                               makerName, productTitle, productFolder, requiredMegabytesSetting);
         strcpy(setupEngine.installDir, "c:\\Installed");
         setupEngine.runUpdate();
         return true;

@@ -32,17 +32,43 @@ set(RESOURCES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 find_program(WINDRES_EXECUTABLE NAMES i686-w64-mingw32-windres x86_64-w64-mingw32-windres
   DOC "windres, which compiles the .rc files (scripts/install-deps installs it)")
 
+# The files that `file` includes with #include "...", directly or through what they include, looked
+# up beside the including file and then in `dirs`, into `out`. windres names no dependencies, so
+# the build takes them from here; configure runs again when one of them changes.
+function(resource_includes out file dirs)
+  set(found "")
+  set(pending "${file}")
+  while(pending)
+    list(POP_FRONT pending current)
+    get_filename_component(current_dir "${current}" DIRECTORY)
+    file(STRINGS "${current}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" name "${line}")
+      foreach(dir IN LISTS current_dir dirs)
+        get_filename_component(path "${name}" ABSOLUTE BASE_DIR "${dir}")
+        if(EXISTS "${path}")
+          if(NOT path IN_LIST found)
+            list(APPEND found "${path}")
+            list(APPEND pending "${path}")
+          endif()
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}" ${found})
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 function(add_program_resources target rc_file)
   get_filename_component(rc_path "${rc_file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   get_filename_component(rc_dir "${rc_path}" DIRECTORY)
   get_filename_component(rc_name "${rc_path}" NAME_WE)
-  # windres names no dependencies, and the .rc's folder holds only what it compiles in (its
-  # header, icon and manifest): any change there recompiles it.
+  # The .rc's folder holds only what it compiles in (its header, icon and manifest): any change
+  # there recompiles it, as does a change to a header it includes from elsewhere.
   set(include_args -I "${rc_dir}" -I "${CMAKE_SOURCE_DIR}")
   set(include_dirs "${rc_dir}" "${CMAKE_SOURCE_DIR}")
   file(GLOB rc_inputs CONFIGURE_DEPENDS "${rc_dir}/*")
-  # The one header of the project's own that the resource scripts share with the code.
-  list(APPEND rc_inputs "${CMAKE_SOURCE_DIR}/engine/status_lines.h")
   foreach(folder ${ARGN})
     get_filename_component(folder "${folder}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     list(APPEND include_args -I "${folder}")
@@ -50,6 +76,8 @@ function(add_program_resources target rc_file)
     file(GLOB folder_inputs CONFIGURE_DEPENDS "${folder}/*")
     list(APPEND rc_inputs ${folder_inputs})
   endforeach()
+  resource_includes(included "${rc_path}" "${include_dirs}")
+  list(APPEND rc_inputs ${included})
   if(WIN32)
     target_sources(${target} PRIVATE "${rc_path}")
     target_include_directories(${target} PRIVATE ${include_dirs})

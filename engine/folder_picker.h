@@ -15,3 +15,7 @@ struct FolderPicker {
 };
 
 extern FolderPicker folderPicker;
+
+// The folder-browse dialog's callback: it selects the folder that data names as the dialog opens,
+// and refuses a typed folder that is not one.
+int CALLBACK browseCallback(HWND browseWindow, UINT message, LPARAM value, LPARAM data);

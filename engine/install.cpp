@@ -2,7 +2,7 @@
 // install record and the Start-menu entries, and their undoing.
 #include <cstring>
 
-#include "engine/captions.h"
+#include "engine/message_boxes.h"
 #include "engine/file_copy.h"
 #include "engine/setup_engine.h"
 #include "engine/text.h"
@@ -24,9 +24,6 @@ const char kFileNotInstalled[] =
     "%s\nをインストールできませんでした。\nインストールは完了していません。";
 const char kWritingRecord[] = "レジストリにゲーム情報を書き込んでいます。";
 const char kMakingStartMenu[] = "スタートメニューに登録しています。";
-
-// Room for the longest message: a path of 259 bytes and the text around it.
-constexpr size_t kMessageSize = 1024;
 
 // Deletes dir\<name><suffix> for every name of the list, whatever its attributes. False when one
 // of them is still there.
@@ -71,12 +68,7 @@ bool SetupEngine::ensureFolder(const char* path) {
 
 bool SetupEngine::createFolderPath(const char* path) {
     if (!SetCurrentDirectoryA(path)) {
-        char question[kMessageSize];
-        formatText(question, sizeof question, kCreateFolder, path);
-        if (MessageBoxA(ownerWindow, question, kWarningCaption, MB_YESNO | MB_ICONQUESTION) ==
-            IDNO) {
-            return false;
-        }
+        if (askFormatted(ownerWindow, kCreateFolder, path) == IDNO) return false;
     }
     // Every folder on the way, each prefix with its closing backslash; the second byte of a
     // double-byte character is never taken for one.
@@ -113,33 +105,28 @@ uint32_t SetupEngine::freeDiskMegabytes(const char* dir) {
 
 bool SetupEngine::runInstall() {
     if (endsWithSeparator(installBase)) installBase[strlen(installBase) - 1] = '\0';
-    char message[kMessageSize];
     if (!formatText(installDir, sizeof installDir, "%s\\%s\\%s", installBase, makerName,
                     productFolder)) {
-        formatText(message, sizeof message, kFolderNotMade, installBase);
-        MessageBoxA(ownerWindow, message, kWarningCaption, MB_OK | MB_ICONWARNING);
+        showWarningFormatted(ownerWindow, kFolderNotMade, installBase);
         return false;
     }
     freeMegabytes = freeDiskMegabytes(installBase);
     if (requiredMegabytes > freeMegabytes) {
         char drive[4] = {};
         memcpy(drive, installDir, 3);
-        formatText(message, sizeof message, kNotEnoughSpace, drive, static_cast<int>(freeMegabytes),
-                   static_cast<int>(requiredMegabytes));
-        MessageBoxA(ownerWindow, message, kWarningCaption, MB_OK | MB_ICONWARNING);
+        showWarningFormatted(ownerWindow, kNotEnoughSpace, drive, static_cast<int>(freeMegabytes),
+                             static_cast<int>(requiredMegabytes));
         return false;
     }
     if (!createFolderPath(installDir)) {
-        formatText(message, sizeof message, kFolderNotMade, installDir);
-        MessageBoxA(ownerWindow, message, kWarningCaption, MB_OK | MB_ICONWARNING);
+        showWarningFormatted(ownerWindow, kFolderNotMade, installDir);
         return false;
     }
     deleteTemporaryFiles(installDir);
     if (!copyInBackground()) {
         deleteInstalledFiles(installDir);
         if (failedEntry >= 0) {
-            formatText(message, sizeof message, kFileNotInstalled, installFiles[failedEntry]);
-            MessageBoxA(ownerWindow, message, kWarningCaption, MB_OK | MB_ICONWARNING);
+            showWarningFormatted(ownerWindow, kFileNotInstalled, installFiles[failedEntry]);
         }
         return false;
     }
@@ -154,17 +141,14 @@ bool SetupEngine::runInstall() {
     // whatever entries were made.
     if (!createStartMenuEntries(1)) return false;
     showStatus(kInstallCompleted);
-    MessageBoxA(ownerWindow, kInstallCompleted, kCompletionCaption, MB_OK | MB_ICONWARNING);
+    showCompletion(ownerWindow, kInstallCompleted);
     showStatus("");
     installed = 1;
     return true;
 }
 
 bool SetupEngine::runUninstall() {
-    char question[kMessageSize];
-    formatText(question, sizeof question, kUninstallQuestion, productTitle);
-    if (MessageBoxA(ownerWindow, question, kWarningCaption, MB_YESNO | MB_ICONQUESTION) == IDNO)
-        return false;
+    if (askFormatted(ownerWindow, kUninstallQuestion, productTitle) == IDNO) return false;
     // The record goes last, and only once nothing of the product is left, so that the setup
     // offers the uninstall again for whatever could not go. A record that is not there counts as
     // deleted. A record whose folder is not one of its own deletes nothing at all.
@@ -175,10 +159,10 @@ bool SetupEngine::runUninstall() {
         removed = removed && deleteInstallRecord(registryKey);
     }
     if (!removed) {
-        MessageBoxA(ownerWindow, kUninstallFailed, kWarningCaption, MB_OK | MB_ICONWARNING);
+        showWarning(ownerWindow, kUninstallFailed);
         return false;
     }
-    MessageBoxA(ownerWindow, kUninstallCompleted, kCompletionCaption, MB_OK | MB_ICONWARNING);
+    showCompletion(ownerWindow, kUninstallCompleted);
     installed = 0;
     return true;
 }

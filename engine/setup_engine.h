@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "front/config.h"
 #include "platform/kernel.h"
 #include "platform/registry.h"
 
@@ -13,9 +14,6 @@
 // slot that holds the empty text (there is no null pointer at the end).
 typedef char** StringList;
 constexpr size_t kStringSlotSize = 32;
-
-// The install record's key under HKEY_LOCAL_MACHINE; defined by the product's tables.
-extern const char registryKey[];
 
 // What the drive types mean to the source search.
 enum DriveClass : int32_t {

@@ -1,11 +1,10 @@
-// The shell: special folders, the product's Start-menu shortcuts, opening files through the
-// shell, and the folder-browse dialog. COM lives for one operation on the calling thread.
+// The shell: special folders, the product's Start-menu shortcuts and opening files through the
+// shell. COM lives for one operation on the calling thread.
 #include "engine/shell.h"
 
 #include <cstring>
 
 #include "engine/file_copy.h"
-#include "engine/folder_picker.h"
 #include "engine/setup_engine.h"
 #include "engine/text.h"
 #include "platform/owners.h"
@@ -13,32 +12,17 @@
 
 namespace {
 
-const char kBrowseTitle[] = "フォルダを選択してください";
-const char kInvalidFolder[] = "不正なフォルダです";
-const char kAllocatorError[] = "SHGetMalloc Error";
-const char kErrorCaption[] = "Error";
-const char kReadmeName[] = "readme.txt";
 const char kReadmeLink[] = "README";
 const char kUninstallLink[] = "アンインストール";
-
-constexpr size_t kBrowsePathSize = 1024;
-
-UINT browseFlagsOf(int kind) {
-    switch (kind) {
-        case 0: return BIF_VALIDATE;
-        case 1: return BIF_VALIDATE | BIF_EDITBOX;
-        case 2: return BIF_VALIDATE | BIF_EDITBOX | BIF_STATUSTEXT;
-        default: return 0;
-    }
-}
 
 // Saves a shell link through the object's persistence interface; S_OK when it was written. The
 // link stays the caller's.
 HRESULT saveShortcut(IShellLinkA* link, const char* targetDir, const char* targetFile,
                      const char* linkFile) {
-    IPersistFile* persist = nullptr;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))))
+    IPersistFile* persistInterface = nullptr;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persistInterface))))
         return E_FAIL;
+    ComReference<IPersistFile> persist(persistInterface);
     HRESULT saved = E_FAIL;
     char target[MAX_PATH];
     WCHAR wideName[MAX_PATH];
@@ -50,9 +34,8 @@ HRESULT saveShortcut(IShellLinkA* link, const char* targetDir, const char* targe
         link->SetHotkey(0);
         link->SetDescription("");
         link->SetShowCmd(SW_SHOW);
-        saved = persist->Save(wideName, TRUE);
+        saved = persist.handle->Save(wideName, TRUE);
     }
-    persist->Release();
     return saved;
 }
 
@@ -72,14 +55,13 @@ bool SetupEngine::createShortcut(const char* linkFolder, const char* targetDir,
     if (!formatText(linkFile, sizeof linkFile, "%s\\%s.lnk", linkFolder, linkName)) return false;
     ComInitialisation com;
     if (com.refused()) return false;
-    IShellLinkA* link = nullptr;
+    IShellLinkA* linkInterface = nullptr;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&link)))) {
+                                reinterpret_cast<void**>(&linkInterface)))) {
         return false;
     }
-    HRESULT saved = saveShortcut(link, targetDir, targetFile, linkFile);
-    link->Release();
-    return saved == S_OK;
+    ComReference<IShellLinkA> link(linkInterface);
+    return saveShortcut(link.handle, targetDir, targetFile, linkFile) == S_OK;
 }
 
 bool SetupEngine::createStartMenuEntries(int kind) {
@@ -145,53 +127,8 @@ bool SetupEngine::launchProduct() {
 
 bool SetupEngine::openReadme() {
     char path[MAX_PATH];
-    if (!formatText(path, sizeof path, "%s\\%s", installed ? installDir : sourceDir, kReadmeName))
+    if (!formatText(path, sizeof path, "%s\\%s", installed ? installDir : sourceDir,
+                    installFiles[kReadmeSlot]))
         return false;
     return openWithShell(path, "");
-}
-
-int CALLBACK browseCallback(HWND browseWindow, UINT message, LPARAM, LPARAM data) {
-    switch (message) {
-        case BFFM_INITIALIZED: SendMessageA(browseWindow, BFFM_SETSELECTIONA, TRUE, data); return 0;
-        case BFFM_VALIDATEFAILEDA:
-            MessageBoxA(browseWindow, kInvalidFolder, kErrorCaption, MB_OK);
-            return 1;
-        default: return 0;
-    }
-}
-
-bool FolderPicker::browseForFolder(char* path, int pathSize, int kind, bool trailingBackslash) {
-    // The display name goes to a buffer of its own: path keeps its folder until a whole new one
-    // replaces it.
-    char displayName[MAX_PATH] = {};
-    BROWSEINFOA info = {};
-    info.hwndOwner = owner;
-    info.pidlRoot = nullptr;
-    info.pszDisplayName = displayName;
-    info.lpszTitle = kBrowseTitle;
-    info.ulFlags = browseFlagsOf(kind);
-    info.lpfn = browseCallback;
-    info.lParam = reinterpret_cast<LPARAM>(path);
-    info.iImage = 0;
-    ItemList chosen(SHBrowseForFolderA(&info));
-    if (!chosen.valid()) return false;
-    // The shell's allocator is the task allocator, which frees the list; without the allocator
-    // the browse is refused all the same.
-    IMalloc* allocator = nullptr;
-    if (FAILED(SHGetMalloc(&allocator))) {
-        MessageBoxA(owner, kAllocatorError, kErrorCaption, MB_OK);
-        return false;
-    }
-    char folder[kBrowsePathSize] = {};
-    bool usable = SHGetPathFromIDListA(chosen.handle, folder) && folder[0] != '\0';
-    size_t length = strlen(folder);
-    if (usable && trailingBackslash && !endsWithSeparator(folder)) {
-        usable = length + 1 < sizeof folder;
-        if (usable) memcpy(folder + length++, "\\", 2);
-    }
-    // A folder without a file-system path, or one that does not fit, leaves path as it was.
-    usable = usable && length < static_cast<size_t>(pathSize);
-    if (usable) memcpy(path, folder, length + 1);
-    allocator->Release();
-    return usable;
 }

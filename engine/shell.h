@@ -1,5 +1,5 @@
-// The shell services the engine and the dialogs use: special folders, opening a file through the
-// shell, and the folder-browse dialog's callback.
+// The shell services the engine and the dialogs use: special folders and opening a file through
+// the shell.
 #pragma once
 
 #include "platform/user.h"
@@ -8,4 +8,3 @@
 int specialFolderPath(int csidl, char* out, int outSize);
 // The shell's "open" on the long form of path; false only when COM initialisation is refused.
 bool openWithShell(const char* path, const char* parameters);
-int CALLBACK browseCallback(HWND browseWindow, UINT message, LPARAM value, LPARAM data);

@@ -7,16 +7,21 @@
 
 #include "platform/kernel.h"
 
-bool formatText(char* out, size_t outSize, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
+bool formatTextList(char* out, size_t outSize, const char* format, va_list arguments) {
     int length = vsnprintf(out, outSize, format, arguments);
-    va_end(arguments);
     if (length < 0 || static_cast<size_t>(length) >= outSize) {
         if (outSize > 0) out[0] = '\0';
         return false;
     }
     return true;
+}
+
+bool formatText(char* out, size_t outSize, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    bool fits = formatTextList(out, outSize, format, arguments);
+    va_end(arguments);
+    return fits;
 }
 
 void copyTextCut(char* out, size_t outSize, const char* text) {

@@ -1,12 +1,16 @@
 // Bounded composition of texts into fixed buffers.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 
 // Formats into out (printf style). When the result does not fit, out becomes the empty text and
 // the result is false: a path that does not fit is never cut into another path.
 bool formatText(char* out, size_t outSize, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// The same with the arguments in a va_list.
+bool formatTextList(char* out, size_t outSize, const char* format, va_list arguments)
+    __attribute__((format(printf, 3, 0)));
 
 // Copies at most outSize - 1 bytes of text and terminates the copy (outSize must be at least 1).
 void copyTextCut(char* out, size_t outSize, const char* text);

@@ -2,8 +2,8 @@
 // file of the same name and gives it its times; the user learns whether all of them arrived.
 #include <cstring>
 
-#include "engine/captions.h"
 #include "engine/file_copy.h"
+#include "engine/message_boxes.h"
 #include "engine/setup_engine.h"
 #include "engine/text.h"
 #include "platform/owners.h"
@@ -56,9 +56,7 @@ void SetupEngine::runUpdate() {
     // refuses instead.
     if (!separator || !isInstallFolder(installDir)) {
         sourceDir[0] = '\0';
-        char message[1024];
-        formatText(message, sizeof message, kUpdateIncomplete, productTitle);
-        MessageBoxA(ownerWindow, message, kWarningCaption, MB_OK | MB_ICONWARNING);
+        showWarningFormatted(ownerWindow, kUpdateIncomplete, productTitle);
         return;
     }
     deleteTemporaryFiles(installDir);
@@ -94,10 +92,8 @@ void SetupEngine::runUpdate() {
     }
 
     if (failedFile) {
-        char message[1024];
-        formatText(message, sizeof message, kUpdateIncomplete, failedFile);
-        MessageBoxA(ownerWindow, message, kWarningCaption, MB_OK | MB_ICONWARNING);
+        showWarningFormatted(ownerWindow, kUpdateIncomplete, failedFile);
         return;
     }
-    MessageBoxA(ownerWindow, kUpdateCompleted, kCompletionCaption, MB_OK | MB_ICONWARNING);
+    showCompletion(ownerWindow, kUpdateCompleted);
 }

@@ -1,8 +1,6 @@
 // The product's compiled-in tables.
 #include "front/config.h"
 
-#include "engine/setup_engine.h"
-
 const char windowClassName[] = "ヴェルモラント　セットアップ";
 const char productTitle[] = "ヴェルモラント";
 const char makerName[] = "VANTRE";
@@ -21,6 +19,11 @@ const char* installFiles[kInstallListSize] = {
     "readme.txt",     "uninst.exe",  "Pzom.pac", "Qzom.pac",   "Rzom.pac",
     "Szom.pac",       "Setting.exe", "Rzom.zip", nullptr,
 };
+
+const char* const* installList() {
+    installFiles[0] = productExe;
+    return installFiles;
+}
 
 const char* volumeLabels[2] = {"VELMORANT", nullptr};
 

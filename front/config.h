@@ -9,16 +9,33 @@ extern const char productTitle[];
 extern const char makerName[];
 extern const char productFolder[];
 extern const char productExe[];
-// registryKey is declared with the engine, which reads it.
+// The install record's key under HKEY_LOCAL_MACHINE, which the engine reads.
+extern const char registryKey[];
 
 // The install list's 18 names and the null pointer after them.
 constexpr size_t kInstallListSize = 19;
 
-// File lists end with a null pointer. Slot 0 of installFiles is a placeholder until start-up
-// writes productExe into it.
+// File lists end with a null pointer. Slot 0 of installFiles is a placeholder until
+// installList() writes productExe into it.
 extern const char* updateFiles[11];
 extern const char* installFiles[kInstallListSize];
 extern const char* volumeLabels[2];
+
+// An archive that the component dialog offers on its own: its entry of the install list and the
+// megabytes it adds to the base files' kBaseMegabytes.
+struct Archive {
+    size_t slot;
+    uint32_t megabytes;
+};
+constexpr uint32_t kBaseMegabytes = 140;
+constexpr Archive kZomArchive{1, 1200};
+constexpr Archive kHepArchive{5, 220};
+constexpr Archive kTuvArchive{2, 740};
+constexpr Archive kArchives[] = {kZomArchive, kHepArchive, kTuvArchive};
+
+// The install list as start-up hands it to the engine: installFiles with the program's own name
+// in slot 0.
+const char* const* installList();
 
 extern uint32_t requiredMegabytesSetting;
 // Required megabytes of install type 2 (first) and install type 1 (second).

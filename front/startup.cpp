@@ -106,8 +106,7 @@ int runProgram(HINSTANCE instance, HINSTANCE previous, int showCommand, int dial
                DLGPROC dialogProc) {
     (void)releaseAtExit;
     if (!createHiddenWindow(instance, previous, showCommand, 1)) return 0;
-    installFiles[0] = productExe;
-    setupEngine.initialise(installFiles, updateFiles, volumeLabels, hiddenWindow, nullptr,
+    setupEngine.initialise(installList(), updateFiles, volumeLabels, hiddenWindow, nullptr,
                            makerName, productTitle, productFolder, requiredMegabytesSetting);
     setupEngine.setProgressControl(IDC_PROGRESS);
     folderPicker.init(appInstance, hiddenWindow);

@@ -1,7 +1,7 @@
 // Owners of what the Windows services hand out to be given back: a file handle, a registry key, a
-// shell item list, and COM on the calling thread. An owner gives its resource back when it goes
-// and cannot be copied, so each resource has one owner; close() gives it back at once and reports
-// the system's answer, release() hands it on where its ownership moves.
+// shell item list, a reference to a COM object, and COM on the calling thread. An owner gives its
+// resource back when it goes and cannot be copied, so each resource has one owner; close() gives it
+// back at once and reports the system's answer, release() hands it on where its ownership moves.
 #pragma once
 
 #include <utility>
@@ -72,6 +72,18 @@ struct ItemListKind {
     static constexpr bool kNothingHeld = true;
 };
 using ItemList = Owner<ItemListKind>;
+
+// A reference to a COM object (CoCreateInstance, QueryInterface, SHGetMalloc); close() is
+// Release()'s count of the references left.
+template <typename Interface>
+struct ComReferenceKind {
+    using Handle = Interface*;
+    static Handle none() { return nullptr; }
+    static ULONG close(Handle object) { return object->Release(); }
+    static constexpr ULONG kNothingHeld = 0;
+};
+template <typename Interface>
+using ComReference = Owner<ComReferenceKind<Interface>>;
 
 // COM on the calling thread for one operation: CoInitialize with the owner, CoUninitialize when it
 // goes. The results E_UNEXPECTED, E_OUTOFMEMORY and E_INVALIDARG refuse the operation before it

@@ -14,20 +14,18 @@ namespace {
 
 const char kCaption[] = "インストールする項目の選択";
 
-constexpr uint32_t kBaseMegabytes = 140;
 // Install type 1 copies the install list's first eleven entries.
 constexpr int32_t kTypeOneEnd = 11;
 
-// An archive's box, the slot of the engine's selection it stands for, and the archive's size.
-struct Archive {
+// An archive's box and the archive it stands for, whose slot of the engine's selection it writes.
+struct ArchiveBox {
     int controlId;
-    size_t slot;
-    uint32_t megabytes;
+    Archive archive;
 };
-constexpr Archive kArchives[] = {
-    {IDC_ARCHIVE_ZOM, 1, 1200},
-    {IDC_ARCHIVE_HEP, 5, 220},
-    {IDC_ARCHIVE_TUV, 2, 740},
+constexpr ArchiveBox kArchiveBoxes[] = {
+    {IDC_ARCHIVE_ZOM, kZomArchive},
+    {IDC_ARCHIVE_HEP, kHepArchive},
+    {IDC_ARCHIVE_TUV, kTuvArchive},
 };
 
 void showSize(HWND dialog, const char* format, uint32_t megabytes) {
@@ -42,9 +40,9 @@ void initialise(HWND dialog) {
     componentChoice = 0;
     SendDlgItemMessageA(dialog, IDC_BASE_FILES, BM_SETCHECK, BST_CHECKED, 0);
     // A box whose archive is not chosen keeps the template's state.
-    for (const Archive& archive : kArchives) {
-        if (setupEngine.selected[archive.slot] == 1) {
-            SendDlgItemMessageA(dialog, archive.controlId, BM_SETCHECK, BST_CHECKED, 0);
+    for (const ArchiveBox& box : kArchiveBoxes) {
+        if (setupEngine.selected[box.archive.slot] == 1) {
+            SendDlgItemMessageA(dialog, box.controlId, BM_SETCHECK, BST_CHECKED, 0);
         }
     }
 }
@@ -61,9 +59,9 @@ void switchInstallType(HWND dialog) {
     showSize(dialog, "%dM byte", megabytes);
 }
 
-void archiveClicked(HWND dialog, const Archive& archive) {
-    bool checked = SendDlgItemMessageA(dialog, archive.controlId, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    setupEngine.selected[archive.slot] = checked ? 1 : 0;
+void archiveClicked(HWND dialog, const ArchiveBox& box) {
+    bool checked = SendDlgItemMessageA(dialog, box.controlId, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    setupEngine.selected[box.archive.slot] = checked ? 1 : 0;
     requiredMegabytesSetting = componentMegabytes();
     setupEngine.setRequiredMegabytes(requiredMegabytesSetting);
     showSize(dialog, "%dM", requiredMegabytesSetting);
@@ -78,8 +76,8 @@ void command(HWND dialog, int id) {
             return;
         case IDC_SWITCH_TYPE: switchInstallType(dialog); return;
         default:
-            for (const Archive& archive : kArchives) {
-                if (archive.controlId == id) archiveClicked(dialog, archive);
+            for (const ArchiveBox& box : kArchiveBoxes) {
+                if (box.controlId == id) archiveClicked(dialog, box);
             }
             return;
     }

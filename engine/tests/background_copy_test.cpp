@@ -22,6 +22,9 @@
 
 namespace {
 
+// How the driver reports a text written to the status dialog's file line.
+const std::string kFileLineText = "text " + std::to_string(IDC_STATUS_FILE) + " ";
+
 // The engine copies from c:\src to c:\dst with a dialog of its own showing the bar and lines.
 struct BackgroundCopyTest : EngineTest {
     void SetUp() override {
@@ -30,9 +33,9 @@ struct BackgroundCopyTest : EngineTest {
         strcpy(engine.installDir, "c:\\dst");
         machine.writeFile("drive_c/dst/.keep", "");
         driver.start(runStatusDialog);
-        ASSERT_NE(driver.waitFor("dialog 901"), "");
+        ASSERT_NE(driver.waitFor("dialog " + std::to_string(kStatusDialog)), "");
         engine.ownerWindow = driver.dialog();
-        engine.progressControlId = 1005;
+        engine.progressControlId = IDC_STATUS_PROGRESS;
         mainDialog = driver.dialog();
     }
     void TearDown() override {
@@ -49,14 +52,15 @@ struct BackgroundCopyTest : EngineTest {
         return !machine.readFile(std::string("drive_c/dst/") + engine.installFiles[slot]).empty();
     }
     int barPosition() {
-        return static_cast<int>(SendDlgItemMessageA(driver.dialog(), 1005, PBM_GETPOS, 0, 0));
+        return static_cast<int>(
+            SendDlgItemMessageA(driver.dialog(), IDC_STATUS_PROGRESS, PBM_GETPOS, 0, 0));
     }
 
     size_t fileLineWrites() {
         std::vector<std::string> lines = driver.lines();
         return static_cast<size_t>(
             std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& line) { return line.starts_with("text 1019 "); }));
+                          [](const std::string& line) { return line.starts_with(kFileLineText); }));
     }
 
     standin::Driver driver;
@@ -359,7 +363,7 @@ TEST_F(BackgroundCopyTest, TheFileLineFollowsTheEntryAndTheClock) {
         size_t before = fileLineWrites();
         for (int pass = 0; pass < step.passes; ++pass) updateStatusLine();
         char line[64];
-        GetDlgItemTextA(driver.dialog(), 1019, line, sizeof line);
+        GetDlgItemTextA(driver.dialog(), IDC_STATUS_FILE, line, sizeof line);
         EXPECT_STREQ(line, step.line);
         EXPECT_EQ(fileLineWrites() - before, step.writes);
     }
@@ -400,7 +404,7 @@ TEST_F(BackgroundCopyTest, EveryFileIsNamedWhileItIsCopied) {
                 testNow += kSpinnerTurnMilliseconds;
                 glyph = (glyph + 1) % 4;
             }
-            std::string line = "text 1019 \"" + name + " " + glyphs[glyph] + "\"";
+            std::string line = kFileLineText + "\"" + name + " " + glyphs[glyph] + "\"";
             missed = driver.waitFor(line) != line;
             EXPECT_FALSE(missed) << line;
         });
@@ -409,9 +413,9 @@ TEST_F(BackgroundCopyTest, EveryFileIsNamedWhileItIsCopied) {
         std::vector<std::string> lines = driver.lines();
         auto first =
             std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(),
-                         [](const std::string& line) { return line.starts_with("text 1019 "); });
+                         [](const std::string& line) { return line.starts_with(kFileLineText); });
         ASSERT_NE(first, lines.end());
-        EXPECT_TRUE(first->starts_with("text 1019 \"" + names[0] + " ")) << *first;
+        EXPECT_TRUE(first->starts_with(kFileLineText + "\"" + names[0] + " ")) << *first;
     }
 }
 
@@ -430,14 +434,14 @@ TEST_F(BackgroundCopyTest, TheClockLine) {
     setCurrentName("zom.pac");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
-        SetDlgItemTextA(driver.dialog(), 1021, "");
+        SetDlgItemTextA(driver.dialog(), IDC_STATUS_TIME, "");
         clockBase = 4000000000u;  // the clock wraps past 2^32 on its way
         elapsedHours = elapsedMinutes = elapsedSeconds = 0;
         DWORD now = 4000000000u + row.elapsedMilliseconds;
         standin::setClock([now] { return now; });
         for (int pass = 0; pass < row.passes; ++pass) updateStatusLine();
         char line[64];
-        GetDlgItemTextA(driver.dialog(), 1021, line, sizeof line);
+        GetDlgItemTextA(driver.dialog(), IDC_STATUS_TIME, line, sizeof line);
         EXPECT_STREQ(line, row.line);
     }
 }

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
 #include <string>
 
 #include "engine/setup_engine.h"
@@ -13,14 +11,6 @@
 #include "front/config.h"
 
 using testbed::TestMachine;
-
-// The install list as start-up hands it over: the product's executable in slot 0.
-inline const char* const* startupInstallList() {
-    static const char* list[std::size(installFiles)];
-    std::copy(std::begin(installFiles), std::end(installFiles), list);
-    list[0] = productExe;
-    return list;
-}
 
 struct EngineTest : testing::Test {
 #ifndef _WIN32
@@ -36,8 +26,8 @@ struct EngineTest : testing::Test {
     }
 
     void initialise() {
-        engine.initialise(startupInstallList(), updateFiles, volumeLabels, nullptr, nullptr,
-                          makerName, productTitle, productFolder, requiredMegabytesSetting);
+        engine.initialise(installList(), updateFiles, volumeLabels, nullptr, nullptr, makerName,
+                          productTitle, productFolder, requiredMegabytesSetting);
     }
 
     TestMachine machine;

@@ -41,7 +41,7 @@ struct InstallTest : EngineTest {
         machine.writeFile("drive_d/.keep", "");
         machine.writeFile("drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/.keep", "");
         for (const char* const* list :
-             {startupInstallList(), static_cast<const char* const*>(updateFiles)}) {
+             {installList(), static_cast<const char* const*>(updateFiles)}) {
             for (size_t i = 0; list[i]; ++i) {
                 machine.writeFile(std::string("cdrom/VELMORANT/") + list[i],
                                   std::string("content of ") + list[i]);
@@ -184,8 +184,7 @@ TEST_F(InstallTest, ACancelledCopyDeletesTheListedFilesAndKeepsTheFolders) {
     EXPECT_FALSE(engine.runInstall());
     standin::clearHostFaults();
     EXPECT_EQ(engine.installed, 0);
-    for (const char* const* list :
-         {startupInstallList(), static_cast<const char* const*>(updateFiles)}) {
+    for (const char* const* list : {installList(), static_cast<const char* const*>(updateFiles)}) {
         for (size_t i = 0; list[i]; ++i)
             EXPECT_FALSE(exists(std::string(kInstalled) + list[i])) << list[i];
     }
@@ -204,8 +203,7 @@ TEST_F(InstallTest, AFailedRecordDeletesTheFilesAndTheKey) {
 
 // Nothing of the product is left: no listed file, no temporary file, no record, no shortcut.
 void expectNothingInstalled(InstallTest& test) {
-    for (const char* const* list :
-         {startupInstallList(), static_cast<const char* const*>(updateFiles)}) {
+    for (const char* const* list : {installList(), static_cast<const char* const*>(updateFiles)}) {
         for (size_t i = 0; list[i]; ++i) {
             EXPECT_FALSE(test.exists(std::string(kInstalled) + list[i])) << list[i];
             EXPECT_FALSE(test.exists(std::string(kInstalled) + list[i] + ".~tmp")) << list[i];

@@ -145,8 +145,8 @@ TEST_F(StandinOnlyEngineTest, SourceSearch) {
         rowMachine.writeFile("drive_c/Game/update.exe", "");
         for (const char* file : row.files) rowMachine.writeFile(file, "probe");
         SetupEngine fresh;
-        fresh.initialise(startupInstallList(), updateFiles, volumeLabels, nullptr, nullptr,
-                         makerName, productTitle, productFolder, requiredMegabytesSetting);
+        fresh.initialise(installList(), updateFiles, volumeLabels, nullptr, nullptr, makerName,
+                         productTitle, productFolder, requiredMegabytesSetting);
         EXPECT_STREQ(fresh.sourceDir, row.sourceDir);
         bool fellBack = strcmp(row.sourceDir, kProgramSource) == 0;
         EXPECT_STREQ(fresh.moduleDir, fellBack ? "C:\\Game" : "");
@@ -158,8 +158,8 @@ TEST_F(StandinOnlyEngineTest, OnlyTheFirstLabelSlotIsCompared) {
     machine.writeFile("drives", std::string(kFixedC) + "e: cdrom SECOND disc_e\n");
     machine.writeFile("disc_e/VELMORANT/velmorant.exe", "");
     const char* labels[] = {"FIRST", "SECOND", nullptr};
-    engine.initialise(startupInstallList(), updateFiles, labels, nullptr, nullptr, makerName,
-                      productTitle, productFolder, 0);
+    engine.initialise(installList(), updateFiles, labels, nullptr, nullptr, makerName, productTitle,
+                      productFolder, 0);
     EXPECT_STREQ(engine.sourceDir, kProgramSource);
 }
 
@@ -167,8 +167,8 @@ TEST_F(StandinOnlyEngineTest, AnEmptyLabelListMatchesAnEmptyLabel) {
     machine.writeFile("drives", std::string(kFixedC) + "e: cdrom \"\" disc_e\n");
     machine.writeFile("disc_e/VELMORANT/velmorant.exe", "");
     const char* labels[] = {nullptr};
-    engine.initialise(startupInstallList(), updateFiles, labels, nullptr, nullptr, makerName,
-                      productTitle, productFolder, 0);
+    engine.initialise(installList(), updateFiles, labels, nullptr, nullptr, makerName, productTitle,
+                      productFolder, 0);
     EXPECT_STREQ(engine.sourceDir, "e:\\VELMORANT");
 }
 

@@ -138,7 +138,7 @@ struct ShellDriverTest : ShellTest {
     void SetUp() override {
         ShellTest::SetUp();
         driver.start(runStatusDialog);
-        ASSERT_NE(driver.waitFor("dialog 901"), "");
+        ASSERT_NE(driver.waitFor("dialog " + std::to_string(kStatusDialog)), "");
         folderPicker.init(nullptr, driver.dialog());
     }
     void TearDown() override {

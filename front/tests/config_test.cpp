@@ -1,6 +1,8 @@
 // The product tables: their texts are code page 932 bytes and their lists end where they should.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "engine/setup_engine.h"
@@ -46,15 +48,46 @@ TEST(ProductTables, TextsAreCodePage932Bytes) {
     }
 }
 
-TEST(ProductTables, ListsEndAtTheirNullEntry) {
-    EXPECT_EQ(countEntries(updateFiles), 10u);
-    EXPECT_EQ(countEntries(installFiles), 18u);
-    EXPECT_EQ(countEntries(volumeLabels), 1u);
+TEST(ProductTables, ListsEndAtTheirLastEntry) {
+    EXPECT_EQ(countEntries(updateFiles), std::size(updateFiles) - 1);
+    EXPECT_EQ(countEntries(installFiles), kInstallListSize - 1);
+    EXPECT_EQ(countEntries(volumeLabels), std::size(volumeLabels) - 1);
     EXPECT_STREQ(volumeLabels[0], productFolder);
-    EXPECT_STREQ(installFiles[0], "ExecuteProgram");
-    EXPECT_STREQ(installFiles[10], "readme.txt");
-    EXPECT_STREQ(installFiles[11], "uninst.exe");
-    EXPECT_STREQ(updateFiles[9], "wix_6.pac");
+}
+
+// The entries that the engine and the component dialog name by their slot hold those files.
+TEST(ProductTables, NamedSlotsHoldTheirFiles) {
+    struct Row {
+        size_t slot;
+        const char* name;
+    } rows[] = {
+        {kReadmeSlot, "readme.txt"},   {kUninstallerSlot, "uninst.exe"},
+        {kZomArchive.slot, "zom.pac"}, {kHepArchive.slot, "hep.pac"},
+        {kTuvArchive.slot, "tuv.pac"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_STREQ(installFiles[row.slot], row.name);
+    }
+}
+
+// The component dialog's archives are distinct entries of the install list, past the program's
+// slot and within the selection flags.
+TEST(ProductTables, ArchivesAreDistinctSelectableEntries) {
+    for (size_t i = 0; i < std::size(kArchives); ++i) {
+        SCOPED_TRACE(installFiles[kArchives[i].slot]);
+        EXPECT_GT(kArchives[i].slot, 0u);
+        EXPECT_LT(kArchives[i].slot, std::min(kInstallListSize - 1, kSelectableSlots));
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(kArchives[i].slot, kArchives[j].slot);
+    }
+}
+
+// Slot 0 holds a placeholder until the list is handed over with the program's own name there.
+TEST(ProductTables, InstallListPutsTheProgramInSlotZero) {
+    EXPECT_STRNE(installFiles[0], productExe);
+    const char* const* list = installList();
+    EXPECT_STREQ(list[0], productExe);
+    for (size_t i = 1; i < kInstallListSize; ++i) EXPECT_EQ(list[i], installFiles[i]);
 }
 
 TEST(ProductTables, EveryNameFitsAListSlotAndTheSelectionFlags) {

@@ -1,20 +1,22 @@
 #!/bin/bash
 # The updater driven through its plain front end, as a script or a pipe drives it: the update
 # with an install record, the warning without one, and a second instance while one runs.
-#   plain_update_test.sh <update program> <reg program>
+#   plain_update_test.sh <update program> <reg program> <product_names>
 set -euo pipefail
 program=$1
 reg=$2
+. "$(dirname "$0")/../../scripts/harness.sh"
+use_product_names "$3"
 work=$(mktemp -d)
 trap 'exec 3>&- 2>/dev/null || true; kill %1 2>/dev/null || true; rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*"; for f in "$work"/*.out; do echo "--- $f"; cat "$f"; done; exit 1; }
+show_on_failure "$work/*.out"
 
 # A machine with the program in c:\Game and an update folder beside it.
 export WINDOWS_ROOT=$work/machine
-mkdir -p "$WINDOWS_ROOT/drive_c/Game/VELMORANT" "$WINDOWS_ROOT/drive_c/Installed"
+mkdir -p "$WINDOWS_ROOT/drive_c/Game/$product_folder" "$WINDOWS_ROOT/drive_c/Installed"
 cp "$program" "$WINDOWS_ROOT/drive_c/Game/update"
 update=$WINDOWS_ROOT/drive_c/Game/update
-echo new > "$WINDOWS_ROOT/drive_c/Game/VELMORANT/zom.pac"
+echo new > "$WINDOWS_ROOT/drive_c/Game/$product_folder/zom.pac"
 echo old > "$WINDOWS_ROOT/drive_c/Installed/zom.pac"
 
 # Without an install record: the warning, the dialog stays, and the end of input closes it.
@@ -29,9 +31,7 @@ closed 105 2
 END
 diff "$work/unrecorded.expected" "$work/unrecorded.out" || fail "the warning run"
 
-"$reg" add 'HKLM\SOFTWARE\VANTRE\ヴェルモラント' /v Dir /t REG_SZ /d 'c:\Installed' /f > /dev/null
-"$reg" add 'HKLM\SOFTWARE\VANTRE\ヴェルモラント' /v CD /t REG_SZ /d 'q:\VELMORANT' /f > /dev/null
-"$reg" add 'HKLM\SOFTWARE\VANTRE\ヴェルモラント' /v InstType /t REG_DWORD /d 2 /f > /dev/null
+write_record "$(product_key)" 'c:\Installed' "q:\\$product_folder" 2 "$reg"
 
 # A second instance while the first waits for its user ends at once, showing nothing.
 mkfifo "$work/input"

@@ -10,9 +10,9 @@ objdump=$3
 windres=$4
 rc=$5
 root=$6
+. "$(dirname "$0")/../../scripts/harness.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*"; exit 1; }
 
 "$objdump" -p "$program" > "$work/headers"
 grep -q "file format $format\$" "$work/headers" || fail "not $format: $(grep 'file format' "$work/headers")"

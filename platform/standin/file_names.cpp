@@ -46,7 +46,7 @@ bool writtenTarget(const char* windowsPath, const std::string& hostPath, std::st
 
 bool syncFolder(const std::string& hostPath) {
     UniqueFd folder(open(folderOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return folder.fd >= 0 && fsync(folder.fd) == 0;
+    return folder.valid() && fsync(folder.handle) == 0;
 }
 
 // The host keeps no attributes on a link itself: a change that asks for none of them has
@@ -72,7 +72,7 @@ struct CopyOpen {
 
 // Moves the content, writing it behind; false with errno.
 bool copyContent(int from, OpenFile& copy) {
-    int to = copy.fd.fd;
+    int to = copy.fd.handle;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
         ssize_t got = hostRead(from, buffer.data(), buffer.size());
@@ -133,19 +133,19 @@ BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
     // The file itself, never what a link put in its place meanwhile points to (a host file
     // elsewhere would lose its read-only), and without waiting on a FIFO.
     standin::UniqueFd file(open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.fd < 0) {
+    if (!file.valid()) {
         return fail(errno == ELOOP ? ERROR_ACCESS_DENIED : standin::win32ErrorOf(errno, host));
     }
-    if (fstat(file.fd, &info) != 0) return fail(standin::win32ErrorOf(errno, host));
+    if (fstat(file.handle, &info) != 0) return fail(standin::win32ErrorOf(errno, host));
     if (standin::onReadOnlyDrive(fileName)) return fail(ERROR_ACCESS_DENIED);
     // A read-only host file may refuse its extended attributes to their owner, so the write
     // permission comes first when it is given back and last when it is taken.
     bool readOnly = fileAttributes & FILE_ATTRIBUTE_READONLY;
-    if (!readOnly && !standin::setReadOnly(file.fd, host, info, false)) {
+    if (!readOnly && !standin::setReadOnly(file.handle, host, info, false)) {
         return fail(standin::win32ErrorOf(errno, host));
     }
-    if (!standin::setKeptAttributes(file.fd, host, fileAttributes) ||
-        (readOnly && !standin::setReadOnly(file.fd, host, info, true))) {
+    if (!standin::setKeptAttributes(file.handle, host, fileAttributes) ||
+        (readOnly && !standin::setReadOnly(file.handle, host, info, true))) {
         return fail(standin::win32ErrorOf(errno, host));
     }
     return TRUE;
@@ -165,10 +165,10 @@ BOOL WINAPI CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfEx
     writing.windowsPath = newFileName;
     writing.access = standin::kWriteAccess;
     writing.disposition = failIfExists ? CREATE_NEW : CREATE_ALWAYS;
-    writing.attributes = standin::keptAttributes(source.file->fd.fd, source.file->hostPath);
+    writing.attributes = standin::keptAttributes(source.file->fd.handle, source.file->hostPath);
     standin::CopyOpen copy{standin::openFile(writing, &existed, &error)};
     if (!copy.file) return fail(error);
-    int from = source.file->fd.fd, to = copy.file->fd.fd;
+    int from = source.file->fd.handle, to = copy.file->fd.handle;
     if (!standin::copyContent(from, *copy.file) || !standin::finishCopy(from, to)) {
         error = standin::win32ErrorOf(errno);
         unlink(copy.file->hostPath.c_str());

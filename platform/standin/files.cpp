@@ -95,16 +95,6 @@ bool injected(const char* operation, DWORD fallback) {
     return injectedFailure(operation, fallback, &error) && !fail(error);
 }
 
-UniqueFd::~UniqueFd() {
-    if (fd >= 0) ::close(fd);
-}
-
-int UniqueFd::close() {
-    int result = ::close(fd);
-    fd = -1;
-    return result;
-}
-
 DWORD win32ErrorOf(int errnoValue, const std::string& hostPath, DWORD existsError) {
     switch (errnoValue) {
         case 0: return ERROR_SUCCESS;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/kernel.h"
+#include "platform/owners.h"
 
 namespace standin {
 
@@ -19,19 +21,15 @@ namespace standin {
 bool closeThreadHandle(HANDLE handle);
 bool closeMutexHandle(HANDLE handle);
 
-// A host descriptor, closed with its owner.
-struct UniqueFd {
-    int fd = -1;
-
-    UniqueFd() = default;
-    explicit UniqueFd(int value) : fd(value) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-
-    // Closes now: 0, or -1 with errno when the host reports a failure (a late write error).
-    int close();
+// A host descriptor; close() is the host's answer: 0, or -1 with errno when it reports a failure
+// (a late write error).
+struct HostFdKind {
+    using Handle = int;
+    static Handle none() { return -1; }
+    static int close(Handle fd) { return ::close(fd); }
+    static constexpr int kNothingHeld = 0;
 };
+using UniqueFd = Owner<HostFdKind>;
 
 // Linux starts writing a file's data back only when the dirty pages age or pile up, so a flush
 // after a long write would wait for the whole file; Windows' cache manager writes behind the

@@ -160,20 +160,21 @@ std::shared_ptr<OpenFile> openFile(const OpenRequest& request, bool* existed, DW
     bool overwrites = exists && (request.disposition == CREATE_ALWAYS ||
                                  request.disposition == TRUNCATE_EXISTING);
     auto open = std::make_shared<OpenFile>();
-    open->fd.fd = ::open(host.c_str(), openFlags(request, exists, overwrites), 0666);
-    if (open->fd.fd < 0) {
+    open->fd.handle = ::open(host.c_str(), openFlags(request, exists, overwrites), 0666);
+    if (!open->fd.valid()) {
         *error = win32ErrorOf(errno, host);
         return nullptr;
     }
     struct stat opened;
-    bool ready = fstat(open->fd.fd, &opened) == 0;
+    bool ready = fstat(open->fd.handle, &opened) == 0;
     if (ready && !S_ISREG(opened.st_mode)) {
         *error = ERROR_ACCESS_DENIED;
         return nullptr;
     }
-    ready = ready && fcntl(open->fd.fd, F_SETFL, fcntl(open->fd.fd, F_GETFL) & ~O_NONBLOCK) == 0;
+    ready = ready &&
+            fcntl(open->fd.handle, F_SETFL, fcntl(open->fd.handle, F_GETFL) & ~O_NONBLOCK) == 0;
     if (ready && (!exists || request.disposition == CREATE_ALWAYS)) {
-        ready = giveAttributes(open->fd.fd, host, request.attributes);
+        ready = giveAttributes(open->fd.handle, host, request.attributes);
     }
     if (!ready) {
         *error = win32ErrorOf(errno, host);
@@ -275,7 +276,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD bytesRead
     if (!(open->access & standin::kReadAccess)) return fail(ERROR_ACCESS_DENIED);
     char* into = static_cast<char*>(buffer);
     while (*bytesRead < toRead) {
-        ssize_t got = standin::hostRead(open->fd.fd, into + *bytesRead, toRead - *bytesRead);
+        ssize_t got = standin::hostRead(open->fd.handle, into + *bytesRead, toRead - *bytesRead);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return fail(standin::win32ErrorOf(errno));
         if (got == 0) break;
@@ -295,12 +296,12 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD bytesW
     const char* from = static_cast<const char*>(buffer);
     while (*bytesWritten < toWrite) {
         ssize_t put =
-            standin::hostWrite(open->fd.fd, from + *bytesWritten, toWrite - *bytesWritten);
+            standin::hostWrite(open->fd.handle, from + *bytesWritten, toWrite - *bytesWritten);
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return fail(standin::win32ErrorOf(errno));
         *bytesWritten += static_cast<DWORD>(put);
     }
-    if (toWrite > 0 && !standin::writeBehind(open->fd.fd, open->writeBehind)) {
+    if (toWrite > 0 && !standin::writeBehind(open->fd.handle, open->writeBehind)) {
         return fail(standin::win32ErrorOf(errno));
     }
     return TRUE;
@@ -311,7 +312,7 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
     std::shared_ptr<standin::OpenFile> open = fileOf(file);
     if (!open) return INVALID_FILE_SIZE;
     struct stat info;
-    if (fstat(open->fd.fd, &info) != 0) {
+    if (fstat(open->fd.handle, &info) != 0) {
         fail(standin::win32ErrorOf(errno));
         return INVALID_FILE_SIZE;
     }
@@ -326,7 +327,7 @@ BOOL WINAPI FlushFileBuffers(HANDLE file) {
     std::shared_ptr<standin::OpenFile> open = fileOf(file);
     if (!open) return FALSE;
     if (!(open->access & standin::kWriteAccess)) return fail(ERROR_ACCESS_DENIED);
-    if (fsync(open->fd.fd) != 0) return fail(standin::win32ErrorOf(errno));
+    if (fsync(open->fd.handle) != 0) return fail(standin::win32ErrorOf(errno));
     return TRUE;
 }
 
@@ -336,9 +337,9 @@ BOOL WINAPI GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAcc
     std::shared_ptr<standin::OpenFile> open = fileOf(file);
     if (!open) return FALSE;
     struct stat info;
-    if (fstat(open->fd.fd, &info) != 0) return fail(standin::win32ErrorOf(errno));
+    if (fstat(open->fd.handle, &info) != 0) return fail(standin::win32ErrorOf(errno));
     if (creationTime) {
-        *creationTime = standin::fileTimeOf(standin::creationTicks(open->fd.fd, info));
+        *creationTime = standin::fileTimeOf(standin::creationTicks(open->fd.handle, info));
     }
     if (lastAccessTime) *lastAccessTime = standin::fileTimeOf(standin::ticksOf(info.st_atim));
     if (lastWriteTime) *lastWriteTime = standin::fileTimeOf(standin::ticksOf(info.st_mtim));
@@ -352,7 +353,7 @@ BOOL WINAPI SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIM
     if (!open) return FALSE;
     if (!open->writesAttributes) return fail(ERROR_ACCESS_DENIED);
     if (standin::changes(creationTime) &&
-        !standin::setCreationTicks(open->fd.fd, standin::ticksOf(*creationTime))) {
+        !standin::setCreationTicks(open->fd.handle, standin::ticksOf(*creationTime))) {
         return fail(standin::win32ErrorOf(errno));
     }
     timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
@@ -360,6 +361,6 @@ BOOL WINAPI SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIM
     for (int i = 0; i < 2; ++i) {
         if (standin::changes(asked[i])) times[i] = standin::timespecOf(standin::ticksOf(*asked[i]));
     }
-    if (futimens(open->fd.fd, times) != 0) return fail(standin::win32ErrorOf(errno));
+    if (futimens(open->fd.handle, times) != 0) return fail(standin::win32ErrorOf(errno));
     return TRUE;
 }

@@ -288,6 +288,36 @@ LONG guarded(const char* operation, Body body) {
     }
 }
 
+// A call on the key that a handle stands for: its connection, its transaction and the key's row,
+// once the checks that every such call makes have passed, in this order: an open handle, a subKey
+// path (null when the call names none) that does not start with a backslash, and a key that still
+// exists. `status` is the error of the first check that failed, else ERROR_SUCCESS.
+struct KeyCall {
+    KeyCall(HKEY handle, const char* subKey, bool writing) {
+        std::optional<int64_t> found = keyOf(handle);
+        if (!found) {
+            status = ERROR_INVALID_HANDLE;
+            return;
+        }
+        if (startsWithBackslash(subKey)) {
+            status = ERROR_BAD_PATHNAME;
+            return;
+        }
+        openRegistry(connection);
+        transaction.emplace(connection, writing);
+        if (!keyExists(connection, *found)) {
+            status = ERROR_KEY_DELETED;
+            return;
+        }
+        key = *found;
+    }
+
+    Connection connection;
+    std::optional<Transaction> transaction;
+    int64_t key = kRootKey;
+    LONG status = ERROR_SUCCESS;
+};
+
 // Hands over data as RegQueryValueExA does: the size always, the bytes when they fit.
 LONG deliver(const std::string& bytes, LPBYTE data, LPDWORD dataSize) {
     if (!dataSize) return ERROR_SUCCESS;
@@ -314,14 +344,9 @@ LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result) 
     if (result) *result = nullptr;
     return guarded("RegOpenKeyExA", [&]() -> LONG {
         if (!result) return ERROR_INVALID_PARAMETER;
-        std::optional<int64_t> base = keyOf(key);
-        if (!base) return ERROR_INVALID_HANDLE;
-        if (startsWithBackslash(subKey)) return ERROR_BAD_PATHNAME;
-        Connection connection;
-        openRegistry(connection);
-        Transaction transaction(connection, false);
-        if (!keyExists(connection, *base)) return ERROR_KEY_DELETED;
-        std::optional<int64_t> found = findPath(connection, *base, subKey);
+        KeyCall call(key, subKey, false);
+        if (call.status != ERROR_SUCCESS) return call.status;
+        std::optional<int64_t> found = findPath(call.connection, call.key, subKey);
         if (!found) return ERROR_FILE_NOT_FOUND;
         *result = newHandle(*found);
         return ERROR_SUCCESS;
@@ -333,20 +358,15 @@ LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM
     if (result) *result = nullptr;
     return guarded("RegCreateKeyExA", [&]() -> LONG {
         if (!result || !subKey) return ERROR_INVALID_PARAMETER;
-        std::optional<int64_t> base = keyOf(key);
-        if (!base) return ERROR_INVALID_HANDLE;
-        if (startsWithBackslash(subKey)) return ERROR_BAD_PATHNAME;
-        Connection connection;
-        openRegistry(connection);
-        Transaction transaction(connection, true);
-        if (!keyExists(connection, *base)) return ERROR_KEY_DELETED;
-        int64_t current = *base;
+        KeyCall call(key, subKey, true);
+        if (call.status != ERROR_SUCCESS) return call.status;
+        int64_t current = call.key;
         bool created = false;
         for (const std::string& name : splitPath(subKey)) {
-            std::optional<int64_t> next = findSubkey(connection, current, name);
+            std::optional<int64_t> next = findSubkey(call.connection, current, name);
             created = !next;
             if (!next) {
-                Statement insert(connection,
+                Statement insert(call.connection,
                                  "INSERT INTO keys (parent, name, folded, written) "
                                  "VALUES (?, ?, ?, ?)");
                 insert.bind(1, current);
@@ -354,12 +374,12 @@ LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM
                 insert.bind(3, standin::foldName932(name));
                 insert.bind(4, fileTimeNow());
                 insert.step();
-                touchKey(connection, current);
-                next = sqlite3_last_insert_rowid(connection.db);
+                touchKey(call.connection, current);
+                next = sqlite3_last_insert_rowid(call.connection.db);
             }
             current = *next;
         }
-        transaction.commit();
+        call.transaction->commit();
         *result = newHandle(current);
         if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
         return ERROR_SUCCESS;
@@ -370,14 +390,11 @@ LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWO
                              LPBYTE data, LPDWORD dataSize) {
     return guarded("RegQueryValueExA", [&]() -> LONG {
         if (reserved || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
-        std::optional<int64_t> owner = keyOf(key);
-        if (!owner) return ERROR_INVALID_HANDLE;
-        Connection connection;
-        openRegistry(connection);
-        Transaction transaction(connection, false);
-        if (!keyExists(connection, *owner)) return ERROR_KEY_DELETED;
-        Statement query(connection, "SELECT type, data FROM vals WHERE key = ? AND folded = ?");
-        query.bind(1, *owner);
+        KeyCall call(key, nullptr, false);
+        if (call.status != ERROR_SUCCESS) return call.status;
+        Statement query(call.connection,
+                        "SELECT type, data FROM vals WHERE key = ? AND folded = ?");
+        query.bind(1, call.key);
         query.bind(2, standin::foldName932(valueNameOf(valueName)));
         if (!query.step()) return ERROR_FILE_NOT_FOUND;
         if (type) *type = static_cast<DWORD>(query.integer(0));
@@ -389,45 +406,37 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const 
                            DWORD dataSize) {
     return guarded("RegSetValueExA", [&]() -> LONG {
         if (!data && dataSize != 0) return ERROR_INVALID_PARAMETER;
-        std::optional<int64_t> owner = keyOf(key);
-        if (!owner) return ERROR_INVALID_HANDLE;
-        Connection connection;
-        openRegistry(connection);
-        Transaction transaction(connection, true);
-        if (!keyExists(connection, *owner)) return ERROR_KEY_DELETED;
+        KeyCall call(key, nullptr, true);
+        if (call.status != ERROR_SUCCESS) return call.status;
         // An existing value keeps its place in the enumeration and the spelling of its name.
-        Statement upsert(connection,
+        Statement upsert(call.connection,
                          "INSERT INTO vals (key, name, folded, type, data) VALUES (?, ?, ?, ?, ?) "
                          "ON CONFLICT (key, folded) DO UPDATE SET type = excluded.type, "
                          "data = excluded.data");
         std::string name = valueNameOf(valueName);
-        upsert.bind(1, *owner);
+        upsert.bind(1, call.key);
         upsert.bind(2, name);
         upsert.bind(3, standin::foldName932(name));
         upsert.bind(4, static_cast<int64_t>(type));
         upsert.bind(5, std::string_view(reinterpret_cast<const char*>(data), dataSize));
         upsert.step();
-        touchKey(connection, *owner);
-        transaction.commit();
+        touchKey(call.connection, call.key);
+        call.transaction->commit();
         return ERROR_SUCCESS;
     });
 }
 
 LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName) {
     return guarded("RegDeleteValueA", [&]() -> LONG {
-        std::optional<int64_t> owner = keyOf(key);
-        if (!owner) return ERROR_INVALID_HANDLE;
-        Connection connection;
-        openRegistry(connection);
-        Transaction transaction(connection, true);
-        if (!keyExists(connection, *owner)) return ERROR_KEY_DELETED;
-        Statement remove(connection, "DELETE FROM vals WHERE key = ? AND folded = ?");
-        remove.bind(1, *owner);
+        KeyCall call(key, nullptr, true);
+        if (call.status != ERROR_SUCCESS) return call.status;
+        Statement remove(call.connection, "DELETE FROM vals WHERE key = ? AND folded = ?");
+        remove.bind(1, call.key);
         remove.bind(2, standin::foldName932(valueNameOf(valueName)));
         remove.step();
-        if (sqlite3_changes(connection.db) == 0) return ERROR_FILE_NOT_FOUND;
-        touchKey(connection, *owner);
-        transaction.commit();
+        if (sqlite3_changes(call.connection.db) == 0) return ERROR_FILE_NOT_FOUND;
+        touchKey(call.connection, call.key);
+        call.transaction->commit();
         return ERROR_SUCCESS;
     });
 }
@@ -435,35 +444,30 @@ LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName) {
 LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     return guarded("RegDeleteKeyA", [&]() -> LONG {
         if (!subKey) return ERROR_INVALID_PARAMETER;
-        std::optional<int64_t> base = keyOf(key);
-        if (!base) return ERROR_INVALID_HANDLE;
-        if (startsWithBackslash(subKey)) return ERROR_BAD_PATHNAME;
-        Connection connection;
-        openRegistry(connection);
-        Transaction transaction(connection, true);
-        if (!keyExists(connection, *base)) return ERROR_KEY_DELETED;
-        std::optional<int64_t> target = findPath(connection, *base, subKey);
+        KeyCall call(key, subKey, true);
+        if (call.status != ERROR_SUCCESS) return call.status;
+        std::optional<int64_t> target = findPath(call.connection, call.key, subKey);
         if (!target) return ERROR_FILE_NOT_FOUND;
         if (*target == kRootKey) return ERROR_ACCESS_DENIED;
         {
-            Statement children(connection, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+            Statement children(call.connection, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
             children.bind(1, *target);
             if (children.step()) return ERROR_ACCESS_DENIED;
         }
         int64_t parent = kRootKey;
         {
-            Statement query(connection, "SELECT parent FROM keys WHERE id = ?");
+            Statement query(call.connection, "SELECT parent FROM keys WHERE id = ?");
             query.bind(1, *target);
             if (query.step()) parent = query.integer(0);
         }
-        Statement values(connection, "DELETE FROM vals WHERE key = ?");
+        Statement values(call.connection, "DELETE FROM vals WHERE key = ?");
         values.bind(1, *target);
         values.step();
-        Statement row(connection, "DELETE FROM keys WHERE id = ?");
+        Statement row(call.connection, "DELETE FROM keys WHERE id = ?");
         row.bind(1, *target);
         row.step();
-        touchKey(connection, parent);
-        transaction.commit();
+        touchKey(call.connection, parent);
+        call.transaction->commit();
         return ERROR_SUCCESS;
     });
 }
@@ -474,16 +478,12 @@ LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, L
         if (!name || !nameSize || reserved || (keyClass && !classSize)) {
             return ERROR_INVALID_PARAMETER;
         }
-        std::optional<int64_t> owner = keyOf(key);
-        if (!owner) return ERROR_INVALID_HANDLE;
-        Connection connection;
-        openRegistry(connection);
-        Transaction transaction(connection, false);
-        if (!keyExists(connection, *owner)) return ERROR_KEY_DELETED;
-        Statement query(connection,
+        KeyCall call(key, nullptr, false);
+        if (call.status != ERROR_SUCCESS) return call.status;
+        Statement query(call.connection,
                         "SELECT name, written FROM keys WHERE parent = ? ORDER BY folded "
                         "LIMIT 1 OFFSET ?");
-        query.bind(1, *owner);
+        query.bind(1, call.key);
         query.bind(2, static_cast<int64_t>(index));
         if (!query.step()) return ERROR_NO_MORE_ITEMS;
         // Keys have no class here: an empty one.
@@ -507,16 +507,12 @@ LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueN
         if (!valueName || !valueNameSize || reserved || (data && !dataSize)) {
             return ERROR_INVALID_PARAMETER;
         }
-        std::optional<int64_t> owner = keyOf(key);
-        if (!owner) return ERROR_INVALID_HANDLE;
-        Connection connection;
-        openRegistry(connection);
-        Transaction transaction(connection, false);
-        if (!keyExists(connection, *owner)) return ERROR_KEY_DELETED;
-        Statement query(connection,
+        KeyCall call(key, nullptr, false);
+        if (call.status != ERROR_SUCCESS) return call.status;
+        Statement query(call.connection,
                         "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id "
                         "LIMIT 1 OFFSET ?");
-        query.bind(1, *owner);
+        query.bind(1, call.key);
         query.bind(2, static_cast<int64_t>(index));
         if (!query.step()) return ERROR_NO_MORE_ITEMS;
         LONG delivered = deliverName(query.bytes(0), valueName, valueNameSize);

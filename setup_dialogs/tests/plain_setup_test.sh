@@ -5,20 +5,17 @@
 set -euo pipefail
 program=$1
 reg=$2
-product_names=$3
+. "$(dirname "$0")/../../scripts/harness.sh"
+use_product_names "$3"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*"; [ -f "$work/events" ] && cat "$work/events"; exit 1; }
+show_on_failure "$work/events"
 
 export WINDOWS_ROOT=$work/machine
+make_standin_machine "$WINDOWS_ROOT" "$reg"
+fill_disc "$WINDOWS_ROOT/cdrom"
+disc=$WINDOWS_ROOT/cdrom/$product_folder
 mkdir -p "$WINDOWS_ROOT/drive_c/Setup"
-"$reg" query 'HKLM\SOFTWARE' > /dev/null 2>&1 || true  # makes the machine root
-printf 'c: fixed "" drive_c\nq: cdrom VELMORANT cdrom\n' > "$WINDOWS_ROOT/drives"
-echo 'freespace c: 100000' > "$WINDOWS_ROOT/settings"
-disc=$WINDOWS_ROOT/cdrom/VELMORANT
-mkdir -p "$disc"
-mapfile -t files < <("$product_names" install)
-for name in "${files[@]}"; do head -c $((70000 + ${#name} * 1000)) /dev/urandom > "$disc/$name"; done
 cp "$program" "$WINDOWS_ROOT/drive_c/Setup/setup"
 
 # Runs the setup, answering each event line it prints by the first rule that matches it:
@@ -41,12 +38,12 @@ run_setup() {
 
 installed="$WINDOWS_ROOT/drive_c/Program Files/VANTRE/VELMORANT"
 programs="$WINDOWS_ROOT/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
-key='HKLM\SOFTWARE\VANTRE\ヴェルモラント'
+key=$(product_key)
 
 run_setup '^dialog 106 =click 1000' '^dialog 109 =click 1015' '^text 1011 "3570M byte"$=click 1012' 'フォルダを作成します.*yesno$=answer yes' \
   '^messagebox "終了" "インストールが完了しました。" ok$=answer ok' '^text 1000 "インストール"$=click 2'
 grep -q '^progress 1005 1000 1000$' "$work/events" || fail "the bar did not reach its end"
-for name in "${files[@]}"; do cmp -s "$disc/$name" "$installed/$name" || fail "$name differs from the disc's"; done
+for name in "${install_files[@]}"; do cmp -s "$disc/$name" "$installed/$name" || fail "$name differs from the disc's"; done
 "$reg" query "$key" > "$work/record" || fail "no install record"
 grep -qE 'Dir +REG_SZ +c:\\Program Files\\VANTRE\\VELMORANT$' "$work/record" || fail "Dir: $(cat "$work/record")"
 grep -qE 'CD +REG_SZ +q:\\VELMORANT$' "$work/record" || fail "CD: $(cat "$work/record")"
@@ -61,7 +58,7 @@ grep -qiE 'Local path[[:space:]]+: c:\\Program Files\\VANTRE\\VELMORANT\\readme\
 
 run_setup '^dialog 106 =click 1014' 'アンインストールを開始します.*yesno$=answer yes' \
   '^messagebox "終了" "アンインストールが完了しました。" ok$=answer ok' '^state 1014 disabled$=click 2'
-for name in "${files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name is still installed"; done
+for name in "${install_files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name is still installed"; done
 [ -d "$installed" ] || fail "the install folder went too"
 [ ! -e "$programs/VANTRE" ] || fail "the Start-menu folders are still there"
 if "$reg" query "$key" > /dev/null 2>&1; then fail "the install record is still there"; fi

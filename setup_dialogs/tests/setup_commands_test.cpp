@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,8 +47,8 @@ std::string u8s(const char8_t* text) { return standin::utf8(text); }
 
 // The names the install copies from the disc: the product's list, its program in slot 0.
 std::vector<const char*> sourceFiles() {
-    std::vector<const char*> names{productExe};
-    for (const char* const* name = installFiles + 1; *name; ++name) names.push_back(*name);
+    std::vector<const char*> names;
+    for (const char* const* name = installList(); *name; ++name) names.push_back(*name);
     return names;
 }
 
@@ -64,6 +67,34 @@ std::vector<std::string> linesAfter(const std::vector<std::string>& lines,
     }
     return found;
 }
+
+// Each control's states after the first line that starts with `prefix`, in the order that control
+// took them ("disabled enabled"): the order in which different controls change is nothing the
+// user sees.
+std::map<int, std::string> stateHistories(const std::vector<std::string>& lines,
+                                          const std::string& prefix) {
+    std::map<int, std::string> histories;
+    for (const std::string& line : linesAfter(lines, prefix, "state ")) {
+        int id = 0;
+        char state[16] = "";
+        if (sscanf(line.c_str(), "state %d %15s", &id, state) != 2) {
+            ADD_FAILURE() << line;
+            continue;
+        }
+        std::string& history = histories[id];
+        history += (history.empty() ? "" : " ") + std::string(state);
+    }
+    return histories;
+}
+
+// The controls' states through an install that succeeds: what the copy disables comes back,
+// except what an installed product has no use for.
+const std::map<int, std::string> kInstalledStates = {
+    {IDC_README, "disabled enabled"}, {IDC_MANUAL, "disabled enabled"},
+    {IDCANCEL, "disabled enabled"},   {IDC_BROWSE, "disabled"},
+    {IDC_INSTALL, "disabled"},        {IDC_UNINSTALL, "enabled"},
+    {IDC_LAUNCH, "enabled"},
+};
 
 // A machine with drive c: and the game's disc in e:, as an install from the disc wants it.
 void prepareInstallMachine(const standin::TestMachine& machine, const char* settings) {
@@ -256,33 +287,34 @@ TEST_F(SetupTest, InstallOutcomes) {
     struct Row {
         const char* name;
         const char* settings;
+        bool asksForFolder;  // the folder question comes, and gets yes
         bool abort;
         std::vector<const char8_t*> boxes;  // answered ok, after the folder question
-        std::vector<std::string> states;    // from the Install on
+        // Each control's states from the Install on.
+        std::map<int, std::string> states;
         bool installed;
     } rows[] = {
-        {"success",
-         "freespace c: 100000\n",
-         false,
-         {kCompletedBox},
-         {"state 1006 disabled", "state 1020 disabled", "state 2 disabled", "state 1003 disabled",
-          "state 1000 disabled", "state 1014 enabled", "state 1001 enabled", "state 1006 enabled",
-          "state 1020 enabled", "state 2 enabled"},
-         true},
+        {"success", "freespace c: 100000\n", true, false, {kCompletedBox}, kInstalledStates, true},
         {"no room",
          "freespace c: 100\n",
          false,
+         false,
          {u8"messagebox \"確認\" \"c:\\\\ ドライブ", kFailedBox},
-         {"state 1006 disabled", "state 1020 disabled", "state 2 disabled", "state 1003 disabled",
-          "state 1006 enabled", "state 1020 enabled", "state 2 enabled", "state 1003 enabled"},
+         {{IDC_README, "disabled enabled"},
+          {IDC_MANUAL, "disabled enabled"},
+          {IDCANCEL, "disabled enabled"},
+          {IDC_BROWSE, "disabled enabled"}},
          false},
         {"aborted",
          "freespace c: 100000\n",
          true,
+         true,
          {kFailedBox},
-         {"state 1006 disabled", "state 1020 disabled", "state 2 disabled", "state 1003 disabled",
-          "state 1000 disabled", "state 1000 enabled", "state 1006 enabled", "state 1020 enabled",
-          "state 2 enabled", "state 1003 enabled"},
+         {{IDC_README, "disabled enabled"},
+          {IDC_MANUAL, "disabled enabled"},
+          {IDCANCEL, "disabled enabled"},
+          {IDC_BROWSE, "disabled enabled"},
+          {IDC_INSTALL, "disabled enabled"}},
          false},
     };
     for (const Row& row : rows) {
@@ -290,34 +322,20 @@ TEST_F(SetupTest, InstallOutcomes) {
         standin::TestMachine rowMachine;
         prepareInstallMachine(rowMachine, row.settings);
         // The abort comes while the copy waits after its first write.
-        std::mutex lock;
-        std::condition_variable changed;
-        bool writing = false, released = false;
-        if (row.abort) {
-            standin::watchHostWrites([&](uint64_t) {
-                std::unique_lock<std::mutex> hold(lock);
-                writing = true;
-                changed.notify_all();
-                changed.wait(hold, [&] { return released; });
-            });
-        }
+        std::optional<WriteGate> gate;
+        if (row.abort) gate.emplace();
         standin::Driver rowDriver;
         ASSERT_NO_FATAL_FAILURE(startInstall(rowDriver, WinMain));
-        if (std::string(row.name) != "no room") {
+        if (row.asksForFolder) {
             ASSERT_EQ(rowDriver.waitFor("messagebox"), u8s(kCreateFolderBox));
             rowDriver.answer("yes");
         }
-        if (row.abort) {
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold, [&] { return writing; });
-            }
+        if (gate) {
+            gate->waitForWrite();
             EXPECT_TRUE(setupEngine.isCopying());
             rowDriver.click(IDC_INSTALL);
             EXPECT_EQ(rowDriver.waitFor("state 1000"), "state 1000 disabled");
-            std::lock_guard<std::mutex> hold(lock);
-            released = true;
-            changed.notify_all();
+            gate->release();
         }
         for (const char8_t* box : row.boxes) {
             EXPECT_EQ(rowDriver.waitFor("messagebox").rfind(u8s(box), 0), 0u);
@@ -326,7 +344,7 @@ TEST_F(SetupTest, InstallOutcomes) {
         // The thread may show its first box before the dialog shows the Abort label.
         EXPECT_EQ(rowDriver.waitFor(u8s(kInstallLabel)), u8s(kInstallLabel));
         std::vector<std::string> lines = rowDriver.lines();
-        EXPECT_EQ(linesAfter(lines, "closed 109", "state "), row.states);
+        EXPECT_EQ(stateHistories(lines, "closed 109"), row.states);
         std::vector<std::string> labels = linesAfter(lines, "closed 109", "text 1000");
         EXPECT_EQ(labels, (std::vector<std::string>{u8s(kAbortLabel), u8s(kInstallLabel)}));
         EXPECT_EQ(rowDriver.enabled(IDC_INSTALL), !row.installed);
@@ -352,15 +370,7 @@ TEST_F(SetupTest, InstallOutcomes) {
 // While the install thread runs, neither a second Install nor a close command does anything:
 // asked while the folder question waits (nothing copying) and while the copy runs.
 TEST_F(SetupTest, InstallThreadRefusesASecondInstallAndTheClose) {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool writing = false, released = false;
-    standin::watchHostWrites([&](uint64_t) {
-        std::unique_lock<std::mutex> hold(lock);
-        writing = true;
-        changed.notify_all();
-        changed.wait(hold, [&] { return released; });
-    });
+    WriteGate gate;
     startProgram();
     install();
     ASSERT_EQ(driver.waitFor("messagebox"), u8s(kCreateFolderBox));
@@ -371,10 +381,7 @@ TEST_F(SetupTest, InstallThreadRefusesASecondInstallAndTheClose) {
         EXPECT_EQ(SendMessageA(dialog, WM_COMMAND, id, 0), TRUE);
     }
     driver.answer("yes");
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return writing; });
-    }
+    gate.waitForWrite();
     for (int id : {IDCANCEL, IDC_EXIT}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(SendMessageA(dialog, WM_COMMAND, id, 0), TRUE);
@@ -382,11 +389,7 @@ TEST_F(SetupTest, InstallThreadRefusesASecondInstallAndTheClose) {
     // Escape and a user who walks away reach the dialog too, and change nothing either.
     driver.key("escape");
     driver.endInput();
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        released = true;
-        changed.notify_all();
-    }
+    gate.release();
     EXPECT_EQ(driver.waitFor("messagebox"), u8s(kCompletedBox));
     EXPECT_EQ(driver.waitFor("closed"), "closed 106 2");
     EXPECT_EQ(driver.finish(), 0);
@@ -397,8 +400,9 @@ TEST_F(SetupTest, InstallThreadRefusesASecondInstallAndTheClose) {
     EXPECT_EQ(linesAfter(lines, "closed 109", "closed "), std::vector<std::string>{"closed 106 2"});
     EXPECT_EQ(linesAfter(lines, u8s(kCompletedBox), "closed "),
               std::vector<std::string>{"closed 106 2"});
-    EXPECT_EQ(linesAfter(lines, "state 2 enabled", "closed "),
-              std::vector<std::string>{"closed 106 2"});
+    std::vector<std::string> beforeClose(
+        lines.begin(), std::find(lines.begin(), lines.end(), std::string("closed 106 2")));
+    EXPECT_EQ(stateHistories(beforeClose, "closed 109"), kInstalledStates);
     EXPECT_EQ(setupEngine.installed, 1);
     EXPECT_EQ(machine.readFile("drive_c/Program Files/VANTRE/VELMORANT/Rzom.zip").size(), 4096u);
 }
@@ -499,12 +503,15 @@ TEST_F(SetupTest, ACloseFromOutsideUndoesTheInstallBeforeTheProgramEnds) {
 TEST_F(SetupTest, UninstallAsksFirst) {
     struct Row {
         const char* answer;
-        std::vector<std::string> states;
+        std::map<int, std::string> states;
         int installed;
     } rows[] = {
         {"no", {}, 1},
         {"yes",
-         {"state 1000 enabled", "state 1014 disabled", "state 1001 disabled", "state 1003 enabled"},
+         {{IDC_INSTALL, "enabled"},
+          {IDC_UNINSTALL, "disabled"},
+          {IDC_LAUNCH, "disabled"},
+          {IDC_BROWSE, "enabled"}},
          0},
     };
     for (const Row& row : rows) {
@@ -531,7 +538,7 @@ TEST_F(SetupTest, UninstallAsksFirst) {
         rowDriver.key("escape");
         EXPECT_EQ(rowDriver.waitFor("closed"), "closed 106 2");
         EXPECT_EQ(rowDriver.finish(), 0);
-        EXPECT_EQ(linesAfter(rowDriver.lines(), "dialog 106", "state "), row.states);
+        EXPECT_EQ(stateHistories(rowDriver.lines(), "dialog 106"), row.states);
         EXPECT_EQ(setupEngine.installed, row.installed);
         if (!row.installed) {
             EXPECT_EQ(setupEngine.installType, 0u);

@@ -8,8 +8,9 @@ set -euo pipefail
 setup_program=$1
 update_program=$2
 reg=$3
-product_names=$4
 pairs=${5:-20}
+. "$(dirname "$0")/../../scripts/harness.sh"
+use_product_names "$4"
 work=$(mktemp -d)
 cleanup() {
   local job
@@ -19,43 +20,31 @@ cleanup() {
 trap cleanup EXIT
 # A program that ended already may leave a write to its input without a reader.
 trap '' PIPE
-fail() {
-  echo "FAILED: $*"
-  for f in "$work"/*.out "$work"/events "$work"/stderr; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done
-  exit 1
-}
+show_on_failure "$work/*.out" "$work/events" "$work/stderr"
 
 export WINDOWS_ROOT=$work/machine
-"$reg" query 'HKLM\SOFTWARE' > /dev/null 2>&1 || true  # makes the machine root
-printf 'c: fixed "" drive_c\nq: cdrom VELMORANT cdrom\n' > "$WINDOWS_ROOT/drives"
-echo 'freespace c: 100000' > "$WINDOWS_ROOT/settings"
+make_standin_machine "$WINDOWS_ROOT" "$reg"
+fill_disc "$WINDOWS_ROOT/cdrom"
 drive_c=$WINDOWS_ROOT/drive_c
-disc=$WINDOWS_ROOT/cdrom/VELMORANT
-mkdir -p "$disc" "$drive_c/Setup" "$drive_c/Installed"
-mapfile -t install_files < <("$product_names" install)
-for name in "${install_files[@]}"; do head -c $((70000 + ${#name} * 1000)) /dev/urandom > "$disc/$name"; done
+disc=$WINDOWS_ROOT/cdrom/$product_folder
+mkdir -p "$drive_c/Setup" "$drive_c/Installed"
 # A large file, so that the copy is under way when a signal comes.
 head -c $((8 << 20)) /dev/urandom > "$disc/zom.pac"
 cp "$setup_program" "$drive_c/Setup/setup"
 
 # Two updates of different versions beside two copies of the program, for one installed game.
-update_files=(zom_2.pac tuv_2.pac yk_2.pac fob_2.pac hep_2.pac wix_2.pac wix_3.pac wix_4.pac
-  wix_5.pac wix_6.pac)
+mapfile -t update_files < <(product_names update)
 for version in A B; do
-  mkdir -p "$drive_c/Game$version/VELMORANT"
+  mkdir -p "$drive_c/Game$version/$product_folder"
   cp "$update_program" "$drive_c/Game$version/update"
   for name in "${update_files[@]}"; do
     # Sizes equal in both versions, so that only the content tells them apart.
-    printf '%s %s\n' "$version" "$name" > "$drive_c/Game$version/VELMORANT/$name"
-    head -c 200000 /dev/zero >> "$drive_c/Game$version/VELMORANT/$name"
+    printf '%s %s\n' "$version" "$name" > "$drive_c/Game$version/$product_folder/$name"
+    head -c 200000 /dev/zero >> "$drive_c/Game$version/$product_folder/$name"
   done
 done
-key='HKLM\SOFTWARE\VANTRE\ヴェルモラント'
-record() {
-  "$reg" add "$key" /v Dir /t REG_SZ /d 'c:\Installed' /f > /dev/null
-  "$reg" add "$key" /v CD /t REG_SZ /d 'q:\VELMORANT' /f > /dev/null
-  "$reg" add "$key" /v InstType /t REG_DWORD /d 2 /f > /dev/null
-}
+key=$(product_key)
+record() { write_record "$key" 'c:\Installed' "q:\\$product_folder" 2 "$reg"; }
 
 # ---- Programs started at the same moment ------------------------------------------------------
 
@@ -102,7 +91,7 @@ for pair in $(seq "$pairs"); do
   grep -q '^messagebox "終了" "アップデートが完了しました。" ok$' "$work/$winner.out" ||
     fail "the update that ran did not complete"
   for name in "${update_files[@]}"; do
-    cmp -s "$drive_c/Game$version/VELMORANT/$name" "$drive_c/Installed/$name" ||
+    cmp -s "$drive_c/Game$version/$product_folder/$name" "$drive_c/Installed/$name" ||
       fail "$name is not the version of the update that ran ($version)"
   done
   updates_run=$((updates_run + 1))

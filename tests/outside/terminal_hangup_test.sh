@@ -6,22 +6,21 @@
 set -euo pipefail
 program=$(realpath "$1")
 reg=$(realpath "$2")
-product_names=$(realpath "$3")
 
 . "$(dirname "$0")/../../platform/standin/tests/tmux_session.sh"
+use_product_names "$(realpath "$3")"
 # What the leak checker lets pass of ncurses in the program (see the file).
 leaks=$(cd "$(dirname "$0")/../../platform/standin/tests" && pwd)/ncurses_leaks.supp
 
 export WINDOWS_ROOT="$work/machine"
-"$reg" query 'HKLM\SOFTWARE' > /dev/null 2>&1 || true  # makes the machine root
-disc="$WINDOWS_ROOT/cdrom/VELMORANT"
-mapfile -t files < <("$product_names" install)
-mkdir -p "$disc" "$WINDOWS_ROOT/drive_c/Setup"
-printf 'c: fixed "" drive_c\nq: cdrom VELMORANT cdrom\n' > "$WINDOWS_ROOT/drives"
+make_standin_machine "$WINDOWS_ROOT" "$reg"
 # A slow disc, so that the copy is under way when the terminal closes.
-printf 'freespace c: 100000\ndelay fread 20\n' > "$WINDOWS_ROOT/settings"
-for name in "${files[@]}"; do head -c 70000 /dev/zero > "$disc/$name"; done
+echo 'delay fread 20' >> "$WINDOWS_ROOT/settings"
+zeros() { head -c 70000 /dev/zero > "$2"; }
+fill_disc "$WINDOWS_ROOT/cdrom" zeros
+disc="$WINDOWS_ROOT/cdrom/$product_folder"
 head -c $((8 << 20)) /dev/zero > "$disc/zom.pac"
+mkdir -p "$WINDOWS_ROOT/drive_c/Setup"
 cp "$program" "$WINDOWS_ROOT/drive_c/Setup/setup"
 
 # The program is the terminal's own process, as in a terminal window that runs it.
@@ -31,13 +30,6 @@ tmux_ new-session -d -x 100 -y 30 \
    $(printf %q "$WINDOWS_ROOT/drive_c/Setup/setup") 2>stderr"
 pid=$(tmux_ display-message -p '#{pane_pid}')
 
-fail() {
-  echo "FAILED: $*" >&2
-  tmux_ capture-pane -p >&2 2>/dev/null || true
-  echo "--- standard error:" >&2
-  cat "$work/stderr" >&2 2>/dev/null || true
-  exit 1
-}
 deadline=$((SECONDS + patience))
 wait_for_text() {
   until tmux_ capture-pane -p 2>/dev/null | grep -qF -- "$1"; do
@@ -61,9 +53,9 @@ while kill -0 "$pid" 2>/dev/null; do
   sleep 0.1
 done
 installed="$WINDOWS_ROOT/drive_c/Program Files/VANTRE/VELMORANT"
-for name in "${files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name is left installed"; done
+for name in "${install_files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name is left installed"; done
 [ -z "$(find "$WINDOWS_ROOT/drive_c/Program Files" -name '*.~tmp' | head -1)" ] || fail "a temporary file is left"
-if "$reg" query 'HKLM\SOFTWARE\VANTRE\ヴェルモラント' > /dev/null 2>&1; then fail "the record was written"; fi
+if "$reg" query "$(product_key)" > /dev/null 2>&1; then fail "the record was written"; fi
 [ -z "$(find "$WINDOWS_ROOT/drive_c/ProgramData" -name '*.lnk' | head -1)" ] || fail "Start-menu links were made"
 ! grep -qE 'ERROR: |runtime error|WARNING: ThreadSanitizer' "$work/stderr" || fail "a sanitizer report"
 echo "terminal closed during the copy: the install was undone and the program ended"

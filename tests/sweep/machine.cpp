@@ -53,17 +53,17 @@ size_t sizeFor(const std::string& name) {
 }  // namespace
 
 std::vector<std::string> listedNames() {
-    std::vector<std::string> names{productExe};
-    for (size_t i = 1; installFiles[i]; ++i) names.push_back(installFiles[i]);
+    std::vector<std::string> names;
+    for (const char* const* name = installList(); *name; ++name) names.push_back(*name);
     for (size_t i = 0; updateFiles[i]; ++i) names.push_back(updateFiles[i]);
     return names;
 }
 
 std::string discContent(const std::string& name) {
-    for (size_t i = 1; installFiles[i]; ++i) {
-        if (name == installFiles[i]) return contentFor(name, "disc", sizeFor(name));
+    for (const char* const* listed = installList(); *listed; ++listed) {
+        if (name == *listed) return contentFor(name, "disc", sizeFor(name));
     }
-    return name == productExe ? contentFor(name, "disc", sizeFor(name)) : "";
+    return "";
 }
 
 std::string updateContent(const std::string& name) {

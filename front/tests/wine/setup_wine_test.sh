@@ -9,9 +9,8 @@ wine_run=$1
 folder=$2
 program=$3
 driver=$4
-product_names=$6
 run() { "$wine_run" "$folder" "$@"; }
-. "$(dirname "$0")/record_keys.sh" "$5"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 # Where qemu runs i386 programs (install-deps has it do so where the kernel cannot), all threads of a
 # 32-bit program share one TLS descriptor, the one set last. Wine's signal handlers reload it and
 # take another thread's data for their own, so a 32-bit program that has started a thread crashes
@@ -21,31 +20,31 @@ if [ "$5" = 32 ] && [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
   exit 77
 fi
 eval "$(run --env)"
+use_product_names run "$6"
+. "$(dirname "$0")/record_keys.sh" "$5"
 drive_c=$WINEPREFIX/drive_c
 work=$folder/setup_wine_test
 cdrom=$folder/setup_cdrom
 installed="$drive_c/Program Files/VANTRE/VELMORANT"
 programs="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 cleanup() {
-  rm -rf "$cdrom" "$drive_c/Setup" "$drive_c/Program Files/VANTRE" "$programs/VANTRE" "$WINEPREFIX/dosdevices/e:"
-  run reg delete 'HKLM\Software\Wine\Drives' /v e: /f > /dev/null 2>&1 || true
+  rm -rf "$cdrom" "$drive_c/Setup" "$drive_c/Program Files/VANTRE" "$programs/VANTRE"
+  remove_wine_disc
   delete_records
 }
 trap 'cleanup; run --restart' EXIT
-fail() { echo "FAILED: $*"; for f in "$work"/*.out; do [ -e "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
+show_on_failure "$work/*.out"
 drive() { run "$driver" 'C:\Setup\setup.exe' "$@" | iconv -f CP932 -t UTF-8 | tr -d '\r'; }
 
 cleanup
 rm -rf "$work"
-mkdir -p "$work" "$drive_c/Setup" "$cdrom/VELMORANT"
+mkdir -p "$work" "$drive_c/Setup" "$cdrom"
 cp "$program" "$drive_c/Setup/setup.exe"
-mapfile -t files < <(run "$product_names" install | tr -d '\r')
-[ ${#files[@]} -gt 0 ] || fail "the product's listing gave no names"
-for name in "${files[@]}"; do head -c $((50000 + ${#name} * 1000)) /dev/urandom > "$cdrom/VELMORANT/$name"; done
-# The disc: drive e: of type cdrom labelled VELMORANT, read when the server starts.
-echo VELMORANT > "$cdrom/.windows-label"
-ln -sfn "$cdrom" "$WINEPREFIX/dosdevices/e:"
-run reg add 'HKLM\Software\Wine\Drives' /v e: /t REG_SZ /d cdrom /f > /dev/null
+smaller_random_content() { head -c $((50000 + ${#1} * 1000)) /dev/urandom > "$2"; }
+fill_disc "$cdrom" smaller_random_content
+disc=$cdrom/$product_folder
+# The disc: drive e: of type cdrom with the product's label, read when the server starts.
+make_wine_disc "$cdrom"
 run --restart
 
 # Install: the component dialog (install type 2, then OK), the folder question, the completion;
@@ -57,7 +56,7 @@ grep -qx 'messagebox "確認" "c:\\Program Files\\VANTRE\\VELMORANT\\nフォル�
   "$work/install.out" || fail "no folder question"
 grep -qx 'messagebox "終了" "インストールが完了しました。"' "$work/install.out" || fail "no completion"
 grep -qx 'exit 0' "$work/install.out" || fail "the install run did not end with 0"
-for name in "${files[@]}"; do cmp -s "$cdrom/VELMORANT/$name" "$installed/$name" || fail "$name differs from the disc's"; done
+for name in "${install_files[@]}"; do cmp -s "$disc/$name" "$installed/$name" || fail "$name differs from the disc's"; done
 run reg query "$key" | tr -d '\r' > "$work/record.out"
 grep -qE 'Dir +REG_SZ +c:\\Program Files\\VANTRE\\VELMORANT$' "$work/record.out" || fail "the record's Dir"
 grep -qE 'CD +REG_SZ +e:\\VELMORANT$' "$work/record.out" || fail "the record's CD: the disc was not the source"
@@ -71,7 +70,7 @@ done
 drive start click 1014 box 6 box 1 click 2 exit > "$work/uninstall.out" || fail "the driver stopped"
 grep -qx 'messagebox "終了" "アンインストールが完了しました。"' "$work/uninstall.out" || fail "no uninstall completion"
 grep -qx 'exit 0' "$work/uninstall.out" || fail "the uninstall run did not end with 0"
-for name in "${files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name is still installed"; done
+for name in "${install_files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name is still installed"; done
 [ ! -e "$programs/VANTRE" ] || fail "the Start-menu folders are still there"
 if run reg query "$key" > /dev/null 2>&1; then fail "the install record is still there"; fi
 
@@ -80,11 +79,11 @@ if run reg query "$key" > /dev/null 2>&1; then fail "the install record is still
 # then does the program end. A large archive keeps the copy going long after the stop is asked.
 # The uninstall keeps the install folder; without it the folder question comes again.
 rm -rf "$drive_c/Program Files/VANTRE"
-head -c $((64 << 20)) /dev/zero > "$cdrom/VELMORANT/zom.pac"
+head -c $((64 << 20)) /dev/zero > "$disc/zom.pac"
 drive start click 1000 choose 1015 1012 close box 6 box 1 exit > "$work/close.out" || fail "the driver stopped"
 grep -qx 'messagebox "確認" "インストールが正常に行われませんでした。\\nもう一度ご確認の上、インストールを行ってください。"' \
   "$work/close.out" || fail "the closed install did not tell its failure"
 grep -qx 'exit 0' "$work/close.out" || fail "the closed run did not end with 0"
-for name in "${files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name stayed after the close"; done
+for name in "${install_files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name stayed after the close"; done
 if run reg query "$key" > /dev/null 2>&1; then fail "the closed install left its record"; fi
 echo "setup.exe under Wine: installed from the disc and uninstalled again; a close from outside undid an install"

@@ -6,8 +6,7 @@
 #include "front/config.h"
 
 int main() {
-    installFiles[0] = productExe;
-    setupEngine.initialise(installFiles, updateFiles, volumeLabels, nullptr, nullptr, makerName,
+    setupEngine.initialise(installList(), updateFiles, volumeLabels, nullptr, nullptr, makerName,
                            productTitle, productFolder, requiredMegabytesSetting);
     printf("source %s\n", setupEngine.sourceDir);
     setupEngine.release();

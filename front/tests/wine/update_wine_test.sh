@@ -4,7 +4,7 @@
 # record, and the source search with a CD-ROM drive that Wine plays (through source_probe.exe,
 # which starts the engine as update.exe does: update.exe itself never shows where it looked).
 # The program is the shipped 32-bit one or its x86_64 twin, whose records are in different views.
-#   update_wine_test.sh <wine-run> <wine folder> <update.exe> <update_driver.exe> <source_probe.exe> <32|64>
+#   update_wine_test.sh <wine-run> <wine folder> <update.exe> <update_driver.exe> <source_probe.exe> <32|64> <product_names.exe>
 set -euo pipefail
 wine_run=$1
 folder=$2
@@ -12,18 +12,20 @@ program=$3
 driver=$4
 probe=$5
 run() { "$wine_run" "$folder" "$@"; }
-. "$(dirname "$0")/record_keys.sh" "$6"
+. "$(dirname "$0")/../../../scripts/harness.sh"
 eval "$(run --env)"
+use_product_names run "$7"
+. "$(dirname "$0")/record_keys.sh" "$6"
 drive_c=$WINEPREFIX/drive_c
 work=$folder/update_wine_test
 cdrom=$folder/cdrom
 cleanup() {
-  rm -rf "$cdrom" "$drive_c/Game" "$drive_c/Installed" "$WINEPREFIX/dosdevices/e:"
-  run reg delete 'HKLM\Software\Wine\Drives' /v e: /f > /dev/null 2>&1 || true
+  rm -rf "$cdrom" "$drive_c/Game" "$drive_c/Installed"
+  remove_wine_disc
   delete_records
 }
 trap cleanup EXIT
-fail() { echo "FAILED: $*"; for f in "$work"/*.out; do [ -e "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
+show_on_failure "$work/*.out"
 # The driver's reports are code page 932 with CRLF line ends.
 drive() { run "$driver" 'C:\Game\update.exe' "$@" | iconv -f CP932 -t UTF-8 | tr -d '\r'; }
 restart_server() { run --restart; }
@@ -63,9 +65,7 @@ diff "$work/unrecorded.expected" "$work/unrecorded.out" || fail "the run without
 delete_records
 
 # The install record, in the program's own view.
-run reg add "$key" /v Dir /t REG_SZ /d 'C:\Installed' /f > /dev/null
-run reg add "$key" /v CD /t REG_SZ /d 'q:\VELMORANT' /f > /dev/null
-run reg add "$key" /v InstType /t REG_DWORD /d 2 /f > /dev/null
+write_record "$key" 'C:\Installed' "q:\\$product_folder" 2 run reg
 
 # With the record: a second instance while the first waits ends at once with 0; Update replaces
 # the listed files, a read-only hidden one too, and the completion closes the program with 0.
@@ -103,20 +103,17 @@ cmp "$drive_c/Game/VELMORANT/wix_6.pac" "$drive_c/Installed/wix_6.pac" || fail "
 # takes the drive's type from its registry and its label from .windows-label, read when its
 # server starts. Without the install record, whose CD value would take the search's place.
 delete_records
-mkdir -p "$cdrom/VELMORANT"
-echo VELMORANT > "$cdrom/.windows-label"
-ln -sfn "$cdrom" "$WINEPREFIX/dosdevices/e:"
-run reg add 'HKLM\Software\Wine\Drives' /v e: /t REG_SZ /d cdrom /f > /dev/null
+mkdir -p "$cdrom/$product_folder"
+make_wine_disc "$cdrom"
 restart_server
 # Wine tells on its standard error that z: (the host's root) has no volume label.
 probe() { run 'C:\Game\source_probe.exe' 2>> "$work/probe.log" | tr -d '\r'; }
 [ "$(probe)" = 'source C:\Game\VELMORANT' ] || fail "a disc without velmorant.exe was taken: $(probe)"
-touch "$cdrom/VELMORANT/velmorant.exe"
+touch "$cdrom/$product_folder/velmorant.exe"
 [ "$(probe)" = 'source e:\VELMORANT' ] || fail "the labelled disc was not found: $(probe)"
 echo OTHER > "$cdrom/.windows-label"
 restart_server
 [ "$(probe)" = 'source C:\Game\VELMORANT' ] || fail "a disc of another label was taken: $(probe)"
-rm -f "$WINEPREFIX/dosdevices/e:"
-run reg delete 'HKLM\Software\Wine\Drives' /v e: /f > /dev/null
+remove_wine_disc
 restart_server
 echo "update.exe under Wine: all runs as expected"

@@ -1,5 +1,6 @@
 # The tmux session of a terminal test, sourced by the test: a private tmux server on a socket in a
 # fresh work folder, both gone when the test ends, and the waits for what the screen shows.
+. "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/harness.sh"
 # Long enough for a slow sanitizer build; a program that never shows what is awaited fails.
 patience=60
 deadline=$((SECONDS + patience))
@@ -12,15 +13,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The program's standard error is expected in $work/stderr and its exit code in $work/exit-code.
-fail() {
-  echo "FAILED: $*" >&2
-  echo "--- screen:" >&2
-  tmux_ capture-pane -p >&2 2>/dev/null || echo "(the session has ended)" >&2
-  echo "--- standard error:" >&2
-  cat "$work/stderr" >&2 2>/dev/null || true
-  exit 1
+# A failure shows the screen and the program's standard error, which is expected in
+# $work/stderr (and its exit code in $work/exit-code).
+show_screen() {
+  echo "--- screen:"
+  tmux_ capture-pane -p 2>/dev/null || echo "(the session has ended)"
 }
+on_failure show_screen
+show_on_failure "$work/stderr"
 
 # One step of a wait: fails when the program has ended or the patience is over.
 wait_a_little() {

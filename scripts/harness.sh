@@ -1,0 +1,104 @@
+# The shell scripts' harness, sourced by the script tests, the demos and the Wine scripts: one way
+# to say a failure, the product's facts from the build's product_names, and the machines the
+# programs run on: a stand-in machine with the game's disc or an installed game, and a disc folder
+# as the CD-ROM drive of a Wine prefix.
+
+# ---- Failures ---------------------------------------------------------------------------------
+
+failure_patterns=()
+failure_commands=()
+# Files to show when a failure comes: patterns, expanded then, so that later files count too.
+show_on_failure() { failure_patterns+=("$@"); }
+# A command that tells more when a failure comes (a screen, a log); its output goes with the rest.
+on_failure() { failure_commands+=("$1"); }
+# Says what failed, shows what the script asked for, and ends the script with 1.
+fail() {
+  echo "FAILED: $*" >&2
+  local command pattern file
+  for command in "${failure_commands[@]}"; do "$command" >&2 2>/dev/null || true; done
+  for pattern in "${failure_patterns[@]}"; do
+    while IFS= read -r file; do
+      [ -f "$file" ] && { echo "--- $file"; cat "$file"; } >&2
+    done < <(compgen -G "$pattern" || true)
+  done
+  exit 1
+}
+
+# ---- The product's facts ----------------------------------------------------------------------
+
+product_names_command=()
+# product_names' listing without the line ends of a Windows program.
+product_names() {
+  [ ${#product_names_command[@]} -gt 0 ] || fail "use_product_names was not called"
+  "${product_names_command[@]}" "$@" | tr -d '\r'
+}
+# How to run the build's product_names: a path, or a command and its arguments (Wine's runner and
+# product_names.exe). Sets disc_label, the disc's volume label, and product_folder, the product's
+# folder on the disc and beside the updater.
+use_product_names() {
+  product_names_command=("$@")
+  disc_label=$(product_names label)
+  product_folder=$(product_names folder)
+  [ -n "$disc_label" ] && [ -n "$product_folder" ] || fail "product_names ($*) tells no label"
+}
+# The install record's key as reg names it, HKLM\..., in UTF-8.
+product_key() { printf 'HKLM\\%s\n' "$(product_names key | iconv -f CP932 -t UTF-8)"; }
+# The megabytes of an archive that the component dialog offers, or nothing for another name.
+archive_megabytes() { product_names archives | awk -v name="$1" '$1 == name { print $2 }'; }
+# The install list into the array install_files.
+read_install_files() {
+  mapfile -t install_files < <(product_names install)
+  [ ${#install_files[@]} -gt 0 ] || fail "the product's listing gave no names"
+}
+
+# ---- The stand-in's machines ------------------------------------------------------------------
+
+# A machine root ROOT (WINDOWS_ROOT) with a fixed drive c: with room on it and the game's disc in
+# q:, a CD-ROM whose folder is ROOT/cdrom; the reg tool REG, when given, makes its registry.
+#   make_standin_machine ROOT [REG]
+make_standin_machine() {
+  mkdir -p "$1/drive_c"
+  [ -z "${2:-}" ] || WINDOWS_ROOT=$1 "$2" query 'HKLM\SOFTWARE' > /dev/null 2>&1 || true
+  printf 'c: fixed "" drive_c\nq: cdrom %s cdrom\n' "$disc_label" > "$1/drives"
+  echo 'freespace c: 100000' > "$1/settings"
+}
+
+# Random bytes, more for a longer name: a listed file when a test asks for none of its own.
+#   random_content NAME PATH
+random_content() { head -c $((70000 + ${#1} * 1000)) /dev/urandom > "$2"; }
+
+# The product's folder on a disc, FOLDER/<product folder>, with every name of the install list;
+# CONTENT NAME PATH makes each file (random_content unless given).
+#   fill_disc FOLDER [CONTENT]
+fill_disc() {
+  local folder="$1/$product_folder" content=${2:-random_content} name
+  read_install_files
+  mkdir -p "$folder"
+  for name in "${install_files[@]}"; do "$content" "$name" "$folder/$name"; done
+}
+
+# The install record of an installed game under KEY (product_key, or a view of it), written by the
+# reg command REG... (the stand-in's reg tool with WINDOWS_ROOT set, or Wine's reg).
+#   write_record KEY DIR CD INSTTYPE REG...
+write_record() {
+  local key=$1 dir=$2 cd=$3 type=$4
+  shift 4
+  "$@" add "$key" /v Dir /t REG_SZ /d "$dir" /f > /dev/null
+  "$@" add "$key" /v CD /t REG_SZ /d "$cd" /f > /dev/null
+  "$@" add "$key" /v InstType /t REG_DWORD /d "$type" /f > /dev/null
+}
+
+# ---- Wine -------------------------------------------------------------------------------------
+
+# The disc folder FOLDER as drive e: of the prefix $WINEPREFIX, a CD-ROM labelled with the disc's
+# label (a label the folder has already stays); `run` is the script's wine-run. Wine reads the
+# drive once its server restarts.
+make_wine_disc() {
+  [ -e "$1/.windows-label" ] || echo "$disc_label" > "$1/.windows-label"
+  ln -sfn "$1" "$WINEPREFIX/dosdevices/e:"
+  run reg add 'HKLM\Software\Wine\Drives' /v e: /t REG_SZ /d cdrom /f > /dev/null
+}
+remove_wine_disc() {
+  rm -f "$WINEPREFIX/dosdevices/e:"
+  run reg delete 'HKLM\Software\Wine\Drives' /v e: /f > /dev/null 2>&1 || true
+}
