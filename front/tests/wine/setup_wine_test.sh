@@ -11,13 +11,11 @@ program=$3
 driver=$4
 run() { "$wine_run" "$folder" "$@"; }
 . "$(dirname "$0")/../../../scripts/harness.sh"
-# Where qemu runs i386 programs (install-deps has it do so where the kernel cannot), all threads of a
-# 32-bit program share one TLS descriptor, the one set last. Wine's signal handlers reload it and
-# take another thread's data for their own, so a 32-bit program that has started a thread crashes
-# at random; the install starts two. The 32-bit setup.exe runs here only where the kernel runs it.
-if [ "$5" = 32 ] && [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
-  echo "skipped: a 32-bit program with threads is not reliable under qemu's i386 emulation"
-  exit 77
+# The 32-bit program runs on every machine: where the kernel refuses i386 programs, through the
+# qemu-user that install-deps registers. A machine where it cannot run whole fails here, saying why.
+if [ "$5" = 32 ]; then
+  how=$("$(dirname "$wine_run")/i386-programs" check) || fail "$how"
+  echo "$how"
 fi
 eval "$(run --env)"
 use_product_names run "$6"
