@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "front/config.h"
 #include "platform/kernel.h"
 #include "platform/registry.h"
 
@@ -14,6 +13,10 @@
 // slot that holds the empty text (there is no null pointer at the end).
 typedef char** StringList;
 constexpr size_t kStringSlotSize = 32;
+
+// The install record's key under HKEY_LOCAL_MACHINE, one of the product's tables: the engine
+// names only what it reads of them, so that it includes nothing above the platform.
+extern const char registryKey[];
 
 // What the drive types mean to the source search.
 enum DriveClass : int32_t {

@@ -9,7 +9,8 @@ extern const char productTitle[];
 extern const char makerName[];
 extern const char productFolder[];
 extern const char productExe[];
-// The install record's key under HKEY_LOCAL_MACHINE, which the engine reads.
+// The install record's key under HKEY_LOCAL_MACHINE, which the engine reads (and declares too:
+// the engine's tests include both, so that the two declarations cannot drift apart).
 extern const char registryKey[];
 
 // The install list's 18 names and the null pointer after them.
