@@ -42,6 +42,21 @@ bool flushToDisk(const char* path) {
     return file.close() && flushed;
 }
 
+// The names in one folder reach the disk: a folder's handle (backup semantics) flushed.
+bool flushFolder(const char* folder) {
+    FileHandle handle(CreateFileA(folder, GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.valid()) {
+        DWORD error = GetLastError();
+        return isNotFound(error) || error == ERROR_ACCESS_DENIED;
+    }
+    bool flushed = FlushFileBuffers(handle.handle);
+    DWORD error = GetLastError();
+    return (handle.close() && flushed) ||
+           (!flushed && (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED));
+}
+
 bool replaceWith(const char* temporary, const char* destination) {
     if (flushToDisk(temporary) &&
         MoveFileExA(temporary, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -100,6 +115,18 @@ bool isNotFound(DWORD error) {
 bool deleteWhatever(const char* path) {
     SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
     return DeleteFileA(path) || isNotFound(GetLastError());
+}
+
+bool flushFolderChain(const char* folder) {
+    char path[MAX_PATH];
+    if (!formatText(path, sizeof path, "%s", folder)) return false;
+    for (;;) {
+        if (!flushFolder(path)) return false;
+        char* separator = lastSeparator(path);
+        if (!separator || separator[1] == '\0') return true;
+        // A drive's root keeps its backslash.
+        separator[separator == path + 2 && path[1] == ':' ? 1 : 0] = '\0';
+    }
 }
 
 bool SetupEngine::copyFile(const char* destination, const char* source) {

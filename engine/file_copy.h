@@ -23,3 +23,8 @@ bool temporaryPathOf(const char* destination, char (&temporary)[MAX_PATH]);
 bool isNotFound(DWORD error);
 // Deletes a file whatever its attributes; true when it is gone (or was never there).
 bool deleteWhatever(const char* path);
+// Puts the names in the folder and in each folder above it up to the drive's root on the disk,
+// so that a later step may rely on what was made or deleted there. A folder that is not there
+// is passed over, and so is one whose file system offers no flush of a folder (the order of
+// the steps is then all there is); false when a flush failed otherwise.
+bool flushFolderChain(const char* folder);

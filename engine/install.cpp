@@ -131,7 +131,9 @@ bool SetupEngine::runInstall() {
         return false;
     }
     showStatus(kWritingRecord);
-    if (!writeInstallRecord()) {
+    // The record says the files are there: their names, and the folders made for them, reach
+    // the disk first.
+    if (!flushFolderChain(installDir) || !writeInstallRecord()) {
         deleteInstalledFiles(installDir);
         deleteInstallRecord(registryKey);
         return false;
@@ -156,7 +158,10 @@ bool SetupEngine::runUninstall() {
     if (removed) {
         removed = deleteInstalledFiles(installDir);
         removed = removeStartMenuEntries() && removed;
-        removed = removed && deleteInstallRecord(registryKey);
+        // The deletions reach the disk before the record goes, so that no power cut finds the
+        // files back and the record gone.
+        removed = removed && flushFolderChain(installDir) && flushStartMenuFolders() &&
+                  deleteInstallRecord(registryKey);
     }
     if (!removed) {
         showWarning(ownerWindow, kUninstallFailed);

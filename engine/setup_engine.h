@@ -156,6 +156,9 @@ struct SetupEngine {
     bool createStartMenuEntries(int kind);
     // True when none of the three shortcuts is left.
     bool removeStartMenuEntries();
+    // Puts the removal of the Start-menu entries on the disk (the product's folder and those
+    // above it).
+    bool flushStartMenuFolders();
     // Starts the installed product from its folder; false only when COM is refused.
     bool launchProduct();
     // Opens the readme of the install folder, or of the source before an install.

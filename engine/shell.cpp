@@ -107,6 +107,14 @@ bool SetupEngine::removeStartMenuEntries() {
     return allGone;
 }
 
+bool SetupEngine::flushStartMenuFolders() {
+    char path[MAX_PATH];
+    return specialFolderPath(CSIDL_COMMON_PROGRAMS, startMenuDir, MAX_PATH) &&
+           startMenuDir[0] != '\0' &&
+           formatText(path, sizeof path, "%s\\%s\\%s", startMenuDir, makerName, productTitle) &&
+           flushFolderChain(path);
+}
+
 bool openWithShell(const char* path, const char* parameters) {
     ComInitialisation com;
     if (com.refused()) return false;

@@ -46,6 +46,7 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 // (FILE_ATTRIBUTE_REPARSE_POINT, with FILE_ATTRIBUTE_DIRECTORY for a link to a folder, which is
 // a folder's link), never what it points to.
 
+#define ERROR_INVALID_FUNCTION 1L
 #define ERROR_TOO_MANY_OPEN_FILES 4L
 #define ERROR_NOT_SAME_DEVICE 17L
 #define ERROR_WRITE_PROTECT 19L
@@ -80,6 +81,7 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 #define FILE_FLAG_WRITE_THROUGH 0x80000000
 #define FILE_FLAG_RANDOM_ACCESS 0x10000000
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
 
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
 #define MOVEFILE_WRITE_THROUGH 0x00000008
@@ -97,9 +99,11 @@ typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 // here gets the given READONLY, HIDDEN, SYSTEM attributes and ARCHIVE; CREATE_ALWAYS over a file
 // replaces its attributes so, and is refused (ERROR_ACCESS_DENIED) over a hidden or system file
 // whose attributes are not asked for. CREATE_ALWAYS and OPEN_ALWAYS leave ERROR_ALREADY_EXISTS,
-// or 0 for a new file, as the last error. Folders cannot be opened (ERROR_ACCESS_DENIED); flags
-// beyond write-through and the access hints, a template and any other disposition give
-// ERROR_INVALID_PARAMETER. The security attributes are ignored.
+// or 0 for a new file, as the last error. A folder opens only with FILE_FLAG_BACKUP_SEMANTICS and
+// OPEN_EXISTING, and such a handle serves only FlushFileBuffers and CloseHandle (otherwise
+// ERROR_ACCESS_DENIED); flags beyond write-through, backup semantics and the access hints, a
+// template and any other disposition give ERROR_INVALID_PARAMETER. The security attributes are
+// ignored.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);
@@ -116,7 +120,8 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD bytesW
 // The size's low 32 bits; the high ones through fileSizeHigh when given. INVALID_FILE_SIZE on
 // failure; a size whose low word is that value leaves NO_ERROR as the last error.
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
-// Puts the file's content on the disk; needs write access.
+// Puts the file's content, attributes and times on the disk; on a folder's handle, the names in
+// the folder. Needs write access.
 BOOL WINAPI FlushFileBuffers(HANDLE file);
 // Any output may be null. A file whose creation time was never set reports the host's birth time,
 // or its last write time where the host file system keeps none.

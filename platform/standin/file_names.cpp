@@ -12,6 +12,7 @@
 #include "platform/standin/host_calls.h"
 #include "platform/standin/machine.h"
 #include "platform/standin/paths.h"
+#include "platform/standin/power_cut.h"
 
 namespace standin {
 namespace {
@@ -44,9 +45,13 @@ bool writtenTarget(const char* windowsPath, const std::string& hostPath, std::st
     return true;
 }
 
+// Makes the names in the folder of hostPath durable, as a write-through move does.
 bool syncFolder(const std::string& hostPath) {
-    UniqueFd folder(open(folderOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return folder.valid() && fsync(folder.handle) == 0;
+    std::string name = folderOf(hostPath);
+    UniqueFd folder(open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid() || fsync(folder.handle) != 0) return false;
+    journalFolderFlushed(name);
+    return true;
 }
 
 // The host keeps no attributes on a link itself: a change that asks for none of them has
@@ -141,6 +146,8 @@ BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
     // A read-only host file may refuse its extended attributes to their owner, so the write
     // permission comes first when it is given back and last when it is taken.
     bool readOnly = fileAttributes & FILE_ATTRIBUTE_READONLY;
+    auto hold = standin::holdJournal();
+    standin::journalMetadata(host);
     if (!readOnly && !standin::setReadOnly(file.handle, host, info, false)) {
         return fail(standin::win32ErrorOf(errno, host));
     }
@@ -171,7 +178,8 @@ BOOL WINAPI CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfEx
     int from = source.file->fd.handle, to = copy.file->fd.handle;
     if (!standin::copyContent(from, *copy.file) || !standin::finishCopy(from, to)) {
         error = standin::win32ErrorOf(errno);
-        unlink(copy.file->hostPath.c_str());
+        auto hold = standin::holdJournal();
+        standin::journaledDelete(copy.file->hostPath, false);
         return fail(error);
     }
     return TRUE;
@@ -194,7 +202,10 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName) {
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
         return fail(ERROR_SHARING_VIOLATION);
     }
-    if (unlink(host.c_str()) != 0) return fail(standin::win32ErrorOf(errno, host));
+    auto journalHold = standin::holdJournal();
+    if (standin::journaledDelete(host, false) != 0) {
+        return fail(standin::win32ErrorOf(errno, host));
+    }
     return TRUE;
 }
 
@@ -235,7 +246,8 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
             return fail(ERROR_ACCESS_DENIED);
         }
     }
-    if (rename(sourceHost.c_str(), targetHost.c_str()) != 0) {
+    auto journalHold = standin::holdJournal();
+    if (standin::journaledRename(sourceHost, targetHost) != 0) {
         return fail(standin::win32ErrorOf(errno, targetHost, ERROR_ALREADY_EXISTS));
     }
     if ((flags & MOVEFILE_WRITE_THROUGH) &&
@@ -256,9 +268,11 @@ BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
     if (standin::onReadOnlyDrive(pathName)) {
         return fail(lstat(host.c_str(), &info) == 0 ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
     }
+    auto hold = standin::holdJournal();
     if (mkdir(host.c_str(), 0777) != 0) {
         return fail(standin::win32ErrorOf(errno, host, ERROR_ALREADY_EXISTS));
     }
+    standin::journalCreated(host, true);
     return TRUE;
 }
 
@@ -275,7 +289,9 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR pathName) {
     if (standin::isReadOnly(info) || standin::onReadOnlyDrive(pathName)) {
         return fail(ERROR_ACCESS_DENIED);
     }
-    int removed = S_ISLNK(info.st_mode) ? unlink(host.c_str()) : rmdir(host.c_str());
+    auto hold = standin::holdJournal();
+    int removed = S_ISLNK(info.st_mode) ? standin::journaledDelete(host, false)
+                                        : standin::journaledDelete(host, true);
     if (removed != 0) return fail(standin::win32ErrorOf(errno, host));
     return TRUE;
 }

@@ -66,6 +66,7 @@ struct OpenFile {
     bool writesAttributes = false;
     DWORD share = 0;
     bool stream = false;  // a stream is no handle
+    bool folder = false;  // a folder's handle, for its flush alone
     WriteBehind writeBehind;
 };
 
@@ -78,6 +79,7 @@ struct OpenRequest {
     DWORD attributes = 0;  // READONLY, HIDDEN, SYSTEM, ARCHIVE for a file made or replaced
     bool append = false;
     bool writeThrough = false;
+    bool folder = false;  // a folder may be opened (backup semantics)
     bool stream = false;
 };
 

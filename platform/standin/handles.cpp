@@ -11,6 +11,7 @@
 #include "platform/standin/files.h"
 #include "platform/standin/host_calls.h"
 #include "platform/standin/paths.h"
+#include "platform/standin/power_cut.h"
 
 namespace standin {
 namespace {
@@ -31,6 +32,9 @@ bool compatible(DWORD access, DWORD share, DWORD otherAccess, DWORD otherShare) 
 // Why Windows would refuse this open of an existing file, or ERROR_SUCCESS.
 DWORD refusalOf(const OpenRequest& request, const std::string& host, const struct stat& info) {
     if (request.disposition == CREATE_NEW) return ERROR_FILE_EXISTS;
+    if (S_ISDIR(info.st_mode) && request.folder && request.disposition == OPEN_EXISTING) {
+        return ERROR_SUCCESS;
+    }
     // Windows has files and folders only: a FIFO, socket or device under a Windows path is
     // nothing a program can open, and must never hold it waiting in the open.
     if (!S_ISREG(info.st_mode)) return ERROR_ACCESS_DENIED;
@@ -73,6 +77,7 @@ int openFlags(const OpenRequest& request, bool exists, bool overwrites) {
     } else {
         flags |= O_RDONLY;
     }
+    if (request.folder && exists) return O_CLOEXEC | O_NONBLOCK | O_RDONLY | O_DIRECTORY;
     if (overwrites) flags |= O_TRUNC;
     if (!exists) flags |= O_CREAT | O_EXCL;
     if (request.append) flags |= O_APPEND;
@@ -160,6 +165,8 @@ std::shared_ptr<OpenFile> openFile(const OpenRequest& request, bool* existed, DW
     bool overwrites = exists && (request.disposition == CREATE_ALWAYS ||
                                  request.disposition == TRUNCATE_EXISTING);
     auto open = std::make_shared<OpenFile>();
+    auto journalHold = holdJournal();
+    if (overwrites) journalContentOfPath(host);
     open->fd.handle = ::open(host.c_str(), openFlags(request, exists, overwrites), 0666);
     if (!open->fd.valid()) {
         *error = win32ErrorOf(errno, host);
@@ -167,7 +174,8 @@ std::shared_ptr<OpenFile> openFile(const OpenRequest& request, bool* existed, DW
     }
     struct stat opened;
     bool ready = fstat(open->fd.handle, &opened) == 0;
-    if (ready && !S_ISREG(opened.st_mode)) {
+    open->folder = ready && S_ISDIR(opened.st_mode) && request.folder;
+    if (ready && !S_ISREG(opened.st_mode) && !open->folder) {
         *error = ERROR_ACCESS_DENIED;
         return nullptr;
     }
@@ -189,6 +197,7 @@ std::shared_ptr<OpenFile> openFile(const OpenRequest& request, bool* existed, DW
     open->share = request.share;
     open->stream = request.stream;
     opens.emplace(open.get(), open);
+    if (!exists) journalCreated(host, false);
     *existed = exists;
     return open;
 }
@@ -216,8 +225,8 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           DWORD flagsAndAttributes, HANDLE templateFile) {
     if (standin::injected("CreateFileA")) return INVALID_HANDLE_VALUE;
     constexpr DWORD kFlags = 0xFFFF0000;  // the attributes take the low half
-    constexpr DWORD kCarriedFlags =
-        FILE_FLAG_WRITE_THROUGH | FILE_FLAG_RANDOM_ACCESS | FILE_FLAG_SEQUENTIAL_SCAN;
+    constexpr DWORD kCarriedFlags = FILE_FLAG_WRITE_THROUGH | FILE_FLAG_RANDOM_ACCESS |
+                                    FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS;
     bool truncatesWithoutWriting = creationDisposition == TRUNCATE_EXISTING &&
                                    !(desiredAccess & (GENERIC_WRITE | GENERIC_ALL));
     if ((shareMode & ~(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) ||
@@ -236,6 +245,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     request.disposition = creationDisposition;
     request.attributes = flagsAndAttributes & (FILE_ATTRIBUTE_READONLY | standin::kKeptAttributes);
     request.writeThrough = flagsAndAttributes & FILE_FLAG_WRITE_THROUGH;
+    request.folder = flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS;
     bool existed = false;
     DWORD error = ERROR_SUCCESS;
     std::shared_ptr<standin::OpenFile> open = standin::openFile(request, &existed, &error);
@@ -273,7 +283,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD bytesRead
     if (standin::injected("ReadFile", ERROR_CRC)) return FALSE;
     std::shared_ptr<standin::OpenFile> open = fileOf(file);
     if (!open) return FALSE;
-    if (!(open->access & standin::kReadAccess)) return fail(ERROR_ACCESS_DENIED);
+    if (!(open->access & standin::kReadAccess) || open->folder) return fail(ERROR_ACCESS_DENIED);
     char* into = static_cast<char*>(buffer);
     while (*bytesRead < toRead) {
         ssize_t got = standin::hostRead(open->fd.handle, into + *bytesRead, toRead - *bytesRead);
@@ -292,7 +302,9 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD bytesW
     if (standin::injected("WriteFile", ERROR_DISK_FULL)) return FALSE;
     std::shared_ptr<standin::OpenFile> open = fileOf(file);
     if (!open) return FALSE;
-    if (!(open->access & standin::kWriteAccess)) return fail(ERROR_ACCESS_DENIED);
+    if (!(open->access & standin::kWriteAccess) || open->folder) {
+        return fail(ERROR_ACCESS_DENIED);
+    }
     const char* from = static_cast<const char*>(buffer);
     while (*bytesWritten < toWrite) {
         ssize_t put =
@@ -327,7 +339,13 @@ BOOL WINAPI FlushFileBuffers(HANDLE file) {
     std::shared_ptr<standin::OpenFile> open = fileOf(file);
     if (!open) return FALSE;
     if (!(open->access & standin::kWriteAccess)) return fail(ERROR_ACCESS_DENIED);
+    auto hold = standin::holdJournal();
     if (fsync(open->fd.handle) != 0) return fail(standin::win32ErrorOf(errno));
+    if (open->folder) {
+        standin::journalFolderFlushed(open->hostPath);
+    } else {
+        standin::journalFileFlushed(open->fd.handle);
+    }
     return TRUE;
 }
 
@@ -351,7 +369,9 @@ BOOL WINAPI SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIM
     if (standin::injected("SetFileTime")) return FALSE;
     std::shared_ptr<standin::OpenFile> open = fileOf(file);
     if (!open) return FALSE;
-    if (!open->writesAttributes) return fail(ERROR_ACCESS_DENIED);
+    if (!open->writesAttributes || open->folder) return fail(ERROR_ACCESS_DENIED);
+    auto hold = standin::holdJournal();
+    standin::journalMetadata(open->hostPath);
     if (standin::changes(creationTime) &&
         !standin::setCreationTicks(open->fd.handle, standin::ticksOf(*creationTime))) {
         return fail(standin::win32ErrorOf(errno));

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/standin/power_cut.h"
 #include "platform/standin/test_machine.h"
 
 namespace standin {
@@ -85,7 +86,12 @@ ssize_t hostRead(int fd, void* buffer, size_t size) {
 }
 
 ssize_t hostWrite(int fd, const void* buffer, size_t size) {
-    ssize_t moved = through(HostCall::Write, fd, buffer, size, ::write);
+    ssize_t moved = 0;
+    {
+        auto hold = holdJournal();
+        journalContent(fd);
+        moved = through(HostCall::Write, fd, buffer, size, ::write);
+    }
     HostWriteWatcher watcher;
     uint64_t total = 0;
     {

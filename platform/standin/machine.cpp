@@ -18,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/standin/power_cut.h"
 #include "platform/standin/test_machine.h"
 
 namespace standin {
@@ -120,6 +121,17 @@ bool readFailure(std::istringstream& words, Settings& settings) {
     return true;
 }
 
+// `powercut <operation> <n> [seed <s>]` or `powercut exit [seed <s>]`.
+bool readPowerCut(std::istringstream& words, Settings& settings) {
+    Settings::PowerCut cut;
+    if (!(words >> cut.operation)) return false;
+    if (cut.operation != "exit" && (!(words >> cut.call) || cut.call == 0)) return false;
+    std::string word;
+    if (words >> word && (word != "seed" || !(words >> cut.seed))) return false;
+    settings.powerCut = cut;
+    return true;
+}
+
 // The settings as the fault plan last read them, read again only when the file changes, and
 // the calls counted since the process started (or the counts were reset). Never destroyed:
 // threads that outlive main may still make calls.
@@ -153,6 +165,8 @@ const Settings& currentSettings(CallPlan& plan) {
         plan.callsPath = machinePath("calls");
         plan.seen = now;
         plan.read = true;
+        const auto& cut = plan.settings.powerCut;
+        if (cut) startJournaling(cut->operation == "exit", cut->seed);
     }
     return plan.settings;
 }
@@ -234,6 +248,8 @@ Settings parseSettings(std::istream& file, const std::string& path) {
             unsigned milliseconds = 0;
             understood = (words >> operation >> milliseconds) && milliseconds > 0;
             if (understood) settings.delays[operation] = milliseconds;
+        } else if (keyword == "powercut") {
+            understood = readPowerCut(words, settings);
         } else if (keyword == "trace") {
             settings.trace = understood = true;
         }
@@ -251,6 +267,7 @@ bool injectedFailure(std::string_view operation, uint32_t fallback, uint32_t* re
     uint64_t call = 0;
     std::optional<Failure> failure;
     bool killNow = false;
+    std::optional<uint64_t> powerCutSeed;
     unsigned delay = 0;
     std::string callsPath;
     {
@@ -261,12 +278,20 @@ bool injectedFailure(std::string_view operation, uint32_t fallback, uint32_t* re
         if (found != settings.failures.end()) failure = found->second;
         auto killAt = settings.kills.find(std::string(operation));
         killNow = killAt != settings.kills.end() && killAt->second == call;
+        const auto& cut = settings.powerCut;
+        if (cut && cut->operation == operation && cut->call == call) powerCutSeed = cut->seed;
         auto delayed = settings.delays.find(std::string(operation));
         if (delayed != settings.delays.end()) delay = delayed->second;
         if (settings.trace) callsPath = plan.callsPath;
     }
     if (!callsPath.empty()) appendCall(callsPath, operation);
     // Before the operation acts, as a power cut or a kill from outside would find it.
+    if (powerCutSeed) {
+        // No other thread changes the disk between the cut and the end.
+        auto hold = holdJournal();
+        playPowerCut(*powerCutSeed);
+        kill(getpid(), SIGKILL);
+    }
     if (killNow) kill(getpid(), SIGKILL);
     if (delay) {
         timespec wait{static_cast<time_t>(delay / 1000),

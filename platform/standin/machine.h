@@ -39,6 +39,15 @@ struct Settings {
     // disc or disk
     std::map<std::string, unsigned> delays;
     bool trace = false;  // `trace`: every counted call is logged in `calls`
+    // `powercut <operation> <n> [seed <s>]`: the power fails just before that call;
+    // `powercut exit [seed <s>]`: just after the program ended. The seed picks what the disk
+    // shows (power_cut.h).
+    struct PowerCut {
+        std::string operation;  // "exit" for the end of the program
+        uint64_t call = 0;
+        uint64_t seed = 0;
+    };
+    std::optional<PowerCut> powerCut;
 };
 Settings readSettings();
 // Reads the lines of a settings file; `path` is the name that problems are reported under.
@@ -46,7 +55,8 @@ Settings parseSettings(std::istream& file, const std::string& path);
 
 // Every Windows operation that can fail on a real machine passes here before it acts: the call
 // is counted (and logged in the machine root's `calls` when the settings say `trace`), the
-// process is killed when a `kill` line names this call, a `delay` line holds it up, and the
+// process is killed when a `kill` line names this call (or the power fails when a `powercut`
+// line does), a `delay` line holds it up, and the
 // result is true when a `fail` line names it; *result then receives the result given there, or
 // `fallback`.
 bool injectedFailure(std::string_view operation, uint32_t fallback, uint32_t* result);

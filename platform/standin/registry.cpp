@@ -2,7 +2,8 @@
 //
 // Every call opens the database, does its work in one transaction and closes it again, so that
 // another process's changes are seen at once, WINDOWS_ROOT may move between calls, and a change
-// is on disk (synchronous=FULL) when the call returns. Writers take the write lock up front and
+// is on disk when the call returns: synchronous=EXTRA, since with FULL the rollback journal's
+// deletion, which commits, is not synced, and a power cut just after a call could undo it. Writers take the write lock up front and
 // wait on the busy timeout, so two processes can use the registry at the same time.
 //
 // A key handle stands for the key's row id. Row ids are never reused (AUTOINCREMENT), so a
@@ -182,7 +183,7 @@ void openRegistry(Connection& connection) {
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (code != SQLITE_OK) fail(connection, code);
     sqlite3_busy_timeout(connection.db, kBusyMilliseconds);
-    execute(connection, "PRAGMA synchronous=FULL");
+    execute(connection, "PRAGMA synchronous=EXTRA");
     int version = formatVersion(connection);
     if (version == kFormatVersion) return;
     if (version != 0) {

@@ -1,11 +1,12 @@
 // The sweeps of failing calls and of kills. Each scenario (the update of an installed game, an
 // install from the disc, an uninstall) runs once to count the Windows calls it makes, then once
 // for each call with that call failing as a real machine can fail it (or with the program killed
-// there, and started again), and after each run the machine is checked as a user would check it.
+// there, and started again, or the power failed there in each of several states of the disk, and
+// the program started again), and after each run the machine is checked as a user would check it.
 //
 //   sweep --setup <program> --update <program> --work <folder> [--scenario
 //   update|install|uninstall]...
-//         [--fails] [--kills] [--seconds <budget of each sweep>] [--report <file>]
+//         [--fails] [--kills] [--powercuts] [--seconds <budget of each sweep>] [--report <file>]
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -75,12 +76,17 @@ struct Verdict {
     }
 };
 
+// The states of the disk each power cut is played in: nothing unflushed kept, everything kept,
+// and seeded ones between.
+const std::vector<std::string> kPowerCutSeeds = {"0", "1", "2", "3"};
+
 struct Figures {
     std::string scenario;
-    std::string kind;  // "fail" or "kill"
+    std::string kind;  // "fail", "kill" or "powercut"
     size_t operations = 0;
     size_t calls = 0;
     size_t swept = 0;
+    size_t states = 1;  // runs of each call swept
     size_t runs = 0;
     std::vector<std::string> violations;
 };
@@ -354,58 +360,86 @@ struct Sweep {
         return ordered;
     }
 
-    Figures sweepCalls(const std::string& scenario, bool kills, double seconds) {
+    // The fault line of one run: the call fails, the program is killed there, or the power fails
+    // there (or just after the program ended) with the disk in the state the seed picks.
+    static std::string faultLine(const std::string& kind, const Call& call,
+                                 const std::string& seed) {
+        std::string number = std::to_string(call.number);
+        if (kind == "kill") return "kill " + call.operation + " " + number + "\n";
+        if (kind == "powercut") {
+            std::string at = call.operation == "exit" ? "exit" : call.operation + " " + number;
+            return "powercut " + at + " seed " + seed + "\n";
+        }
+        auto result = kRealisticFailures.find(call.operation);
+        std::string code = result == kRealisticFailures.end() ? "" : " " + result->second;
+        return "fail " + call.operation + code + " call " + number + "\n";
+    }
+
+    Figures sweepCalls(const std::string& scenario, const std::string& kind, double seconds) {
         Figures figures;
         figures.scenario = scenario;
-        figures.kind = kills ? "kill" : "fail";
+        figures.kind = kind;
         std::vector<Call> calls = countCalls(scenario);
         std::set<std::string> operations;
         for (const Call& call : calls) operations.insert(call.operation);
         std::vector<Call> targets;
+        // The moment just after the program ended comes first, so that a bounded sweep takes it.
+        if (kind == "powercut") targets.push_back({"exit", 1});
         for (const Call& call : sweepOrder(calls)) {
-            if (!kills || kChanging.count(call.operation)) targets.push_back(call);
+            if (kind == "fail" || kChanging.count(call.operation)) targets.push_back(call);
         }
+        std::vector<std::string> seeds =
+            kind == "powercut" ? kPowerCutSeeds : std::vector<std::string>{""};
         figures.operations = operations.size();
         figures.calls = targets.size();
+        figures.states = seeds.size();
         figures.runs = 1;
         double start = monotonicSeconds();
         std::string root = bench.work + "/run";
         for (const Call& call : targets) {
             if (seconds > 0 && monotonicSeconds() - start > seconds) break;
-            copyRoot(templateOf(scenario), root);
-            std::string number = std::to_string(call.number);
-            if (kills) {
-                writeSettings(root, "kill " + call.operation + " " + number + "\n");
-            } else {
-                auto result = kRealisticFailures.find(call.operation);
-                std::string code = result == kRealisticFailures.end() ? "" : " " + result->second;
-                writeSettings(root, "fail " + call.operation + code + " call " + number + "\n");
-            }
-            Run run = runScenario(scenario, root);
-            ++figures.runs;
             ++figures.swept;
-            Verdict verdict;
-            if (kills && run.signal == 9 && !run.hung) {
-                startAgain(scenario, root, verdict);
-                ++figures.runs;
-            } else {
-                expectCleanEnd(run, verdict);
-                checkScenario(scenario, run, root, verdict);
-                if (scenario == "update") {
-                    // The next start takes away what a failed run may have left.
-                    update(root);
-                    ++figures.runs;
-                    verdict.expect(temporaryFiles(root).empty(),
-                                   "a temporary file is left after the next start");
-                }
-            }
-            figures.runs += std::exchange(followUps, 0);
-            for (const std::string& problem : verdict.problems) {
-                figures.violations.push_back(scenario + " " + figures.kind + " " + call.operation +
-                                             " call " + number + ": " + problem);
+            for (const std::string& seed : seeds) {
+                sweepOne(scenario, kind, call, seed, root, figures);
             }
         }
         return figures;
+    }
+
+    void sweepOne(const std::string& scenario, const std::string& kind, const Call& call,
+                  const std::string& seed, const std::string& root, Figures& figures) {
+        copyRoot(templateOf(scenario), root);
+        writeSettings(root, faultLine(kind, call, seed));
+        Run run = runScenario(scenario, root);
+        ++figures.runs;
+        Verdict verdict;
+        bool cutOff = kind != "fail" && run.signal == 9 && !run.hung;
+        if (cutOff || (call.operation == "exit" && kind == "powercut")) {
+            // After the power came back only what the disk kept counts: the program starts
+            // again as a user would start it.
+            if (!cutOff) expectCleanEnd(run, verdict);
+            startAgain(scenario, root, verdict);
+            ++figures.runs;
+        } else {
+            expectCleanEnd(run, verdict);
+            checkScenario(scenario, run, root, verdict);
+            if (scenario == "update") {
+                // The next start takes away what a failed run may have left.
+                update(root);
+                ++figures.runs;
+                verdict.expect(temporaryFiles(root).empty(),
+                               "a temporary file is left after the next start");
+            }
+        }
+        figures.runs += std::exchange(followUps, 0);
+        std::string where = call.operation == "exit"
+                                ? std::string("exit")
+                                : call.operation + " call " + std::to_string(call.number);
+        std::string state = seed.empty() ? "" : " seed " + seed;
+        for (const std::string& problem : verdict.problems) {
+            figures.violations.push_back(scenario + " " + kind + " " + where + state + ": " +
+                                         problem);
+        }
     }
 };
 
@@ -416,12 +450,13 @@ std::string argumentAfter(int& i, int argc, char** argv) {
 
 void report(const std::vector<Figures>& all, const std::string& path, double seconds) {
     std::ostringstream text;
-    text << "| scenario | sweep | operations | calls | calls swept | runs | violations |\n";
-    text << "|---|---|---|---|---|---|---|\n";
+    text << "| scenario | sweep | operations | calls | calls swept | states | runs | violations "
+            "|\n";
+    text << "|---|---|---|---|---|---|---|---|\n";
     for (const Figures& figures : all) {
         text << "| " << figures.scenario << " | " << figures.kind << " | " << figures.operations
-             << " | " << figures.calls << " | " << figures.swept << " | " << figures.runs << " | "
-             << figures.violations.size() << " |\n";
+             << " | " << figures.calls << " | " << figures.swept << " | " << figures.states << " | "
+             << figures.runs << " | " << figures.violations.size() << " |\n";
     }
     for (const Figures& figures : all) {
         for (const std::string& violation : figures.violations) text << "\n- " << violation;
@@ -442,7 +477,7 @@ int main(int argc, char** argv) {
     using namespace sweep;
     std::string setup, update, work, reportPath;
     std::vector<std::string> scenarios;
-    bool fails = false, kills = false;
+    bool fails = false, kills = false, powerCuts = false;
     double seconds = 0;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -463,13 +498,15 @@ int main(int argc, char** argv) {
                 fails = true;
             else if (option == "--kills")
                 kills = true;
+            else if (option == "--powercuts")
+                powerCuts = true;
             else
                 throw std::runtime_error("unknown option " + option);
         }
         if (setup.empty() || update.empty() || work.empty())
             throw std::runtime_error("--setup, --update and --work are needed");
         if (scenarios.empty()) scenarios = {"update", "install", "uninstall"};
-        if (!fails && !kills) fails = kills = true;
+        if (!fails && !kills && !powerCuts) fails = kills = powerCuts = true;
 
         Sweep sweep{makeBench(work, setup, update), "", 0};
         sweep.installedTemplate = sweep.bench.work + "/installed";
@@ -483,8 +520,9 @@ int main(int argc, char** argv) {
 
         std::vector<Figures> all;
         for (const std::string& scenario : scenarios) {
-            if (fails) all.push_back(sweep.sweepCalls(scenario, false, seconds));
-            if (kills) all.push_back(sweep.sweepCalls(scenario, true, seconds));
+            if (fails) all.push_back(sweep.sweepCalls(scenario, "fail", seconds));
+            if (kills) all.push_back(sweep.sweepCalls(scenario, "kill", seconds));
+            if (powerCuts) all.push_back(sweep.sweepCalls(scenario, "powercut", seconds));
         }
         report(all, reportPath, seconds);
         for (const Figures& figures : all) {
