@@ -19,16 +19,20 @@ mkdir -p "$WINDOWS_ROOT/drive_c/Setup"
 cp "$program" "$WINDOWS_ROOT/drive_c/Setup/setup"
 
 # Runs the setup, answering each event line it prints by the first rule that matches it:
-# "<pattern>=<command>" (a pattern of grep -E; the command is written back). Stops at "closed 106".
+# "<pattern>=<command>" (an extended regular expression; the command is written back). Stops at
+# "closed 106".
 run_setup() {
   : > "$work/events"
   coproc SETUP { "$WINDOWS_ROOT/drive_c/Setup/setup" 2>>"$work/stderr"; }
   # Kept apart: bash forgets the coprocess's descriptors once it ends.
-  local from=${SETUP[0]} to=${SETUP[1]} pid=$SETUP_PID line rule
+  local from=${SETUP[0]} to=${SETUP[1]} pid=$SETUP_PID line rule pattern
   while IFS= read -r -t 120 line <&"$from"; do
     echo "$line" >> "$work/events"
     for rule in "$@"; do
-      if echo "$line" | grep -qE -- "${rule%%=*}"; then echo "${rule#*=}" >&"$to"; break; fi
+      pattern=${rule%%=*}
+      # Matched by bash itself: a process for each of the thousand progress lines and each rule
+      # made the test take minutes under the sanitizers.
+      if [[ $line =~ $pattern ]]; then echo "${rule#*=}" >&"$to"; break; fi
     done
     [[ $line == "closed 106 "* ]] && break
   done
@@ -40,6 +44,7 @@ installed="$WINDOWS_ROOT/drive_c/Program Files/VANTRE/VELMORANT"
 programs="$WINDOWS_ROOT/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 key=$(product_key)
 
+echo "the install: $(date +%T)"
 run_setup '^dialog 106 =click 1000' '^dialog 109 =click 1015' '^text 1011 "3570M byte"$=click 1012' 'フォルダを作成します.*yesno$=answer yes' \
   '^messagebox "終了" "インストールが完了しました。" ok$=answer ok' '^text 1000 "インストール"$=click 2'
 grep -q '^progress 1005 1000 1000$' "$work/events" || fail "the bar did not reach its end"
@@ -56,6 +61,7 @@ grep -qiE 'Local path[[:space:]]+: c:\\Program Files\\VANTRE\\VELMORANT\\readme\
   grep -qiE 'Working directory[[:space:]]+: c:\\Program Files\\VANTRE\\VELMORANT$' "$work/readme.lnk.txt" ||
   fail "README.lnk has another target: $(cat "$work/readme.lnk.txt")"
 
+echo "the uninstall: $(date +%T)"
 run_setup '^dialog 106 =click 1014' 'アンインストールを開始します.*yesno$=answer yes' \
   '^messagebox "終了" "アンインストールが完了しました。" ok$=answer ok' '^state 1014 disabled$=click 2'
 for name in "${install_files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name is still installed"; done

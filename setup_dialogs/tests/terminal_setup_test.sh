@@ -5,10 +5,10 @@
 # piece of a frame, no half-overwritten text.
 #   terminal_setup_test.sh <setup program>
 #
-# The comparison: the screen as it is (attributes included), then Tab, Ctrl-L (a full redraw)
-# and Shift-Tab, which leave the focus where it was; the keys are handled in order, so once the
-# screen has changed after Shift-Tab the full redraw lies behind it, and the screen must be the
-# one from before.
+# The comparison: the screen once it is quiet (attributes included), then Tab, Ctrl-L (a full
+# redraw) and Shift-Tab, which leave the focus where it was. The keys are handled in order, so the
+# screen from before comes back only after the full redraw; unless it does, the screen as it was
+# is not what a full redraw draws.
 set -euo pipefail
 program=$(realpath "$1")
 
@@ -27,15 +27,22 @@ tmux_ new-session -d -x 100 -y 30 \
 
 screen() { tmux_ capture-pane -p -e 2>/dev/null; }
 
-# The screen once two captures in a row agree.
-settled_screen() {
-  local last now
+# The screen once it has stayed the same for a second, longer than the front end takes to show
+# what the program changed, so that nothing the program still draws is taken for the screen.
+quiet_screen() {
+  local last now same=0
   last=$(screen)
-  while now=$(screen) && [ "$now" != "$last" ]; do
-    last=$now
-    wait_a_little "waiting for the screen to settle"
+  while [ $same -lt 10 ]; do
+    wait_a_little "waiting for the screen to be quiet"
+    now=$(screen)
+    if [ "$now" = "$last" ]; then
+      same=$((same + 1))
+    else
+      same=0
+      last=$now
+    fi
   done
-  printf '%s' "$now"
+  printf '%s' "$last"
 }
 
 # Waits until the screen differs from the one given.
@@ -44,19 +51,20 @@ wait_for_change() {
 }
 
 expect_as_redrawn() {
-  local before moved after
-  before=$(settled_screen)
+  local before now give_up
+  before=$(quiet_screen)
   tmux_ send-keys Tab
   wait_for_change "$before"
-  moved=$(settled_screen)
   tmux_ send-keys C-l BTab
-  wait_for_change "$moved"
-  after=$(settled_screen)
-  if [ "$after" != "$before" ]; then
-    diff <(printf '%s\n' "$before" | sed 's/\x1b\[[0-9;]*m//g') \
-      <(printf '%s\n' "$after" | sed 's/\x1b\[[0-9;]*m//g') >&2 || true
-    fail "$1: the screen differs from its full redraw (above: as it was < > as redrawn)"
-  fi
+  give_up=$((SECONDS + 10))
+  while now=$(screen) && [ "$now" != "$before" ]; do
+    if [ $SECONDS -ge $give_up ]; then
+      # cat -v shows the attributes, so that a difference in them alone shows too.
+      diff <(printf '%s\n' "$before" | cat -v) <(printf '%s\n' "$now" | cat -v) >&2 || true
+      fail "$1: the screen differs from its full redraw (above: as it was < > as redrawn)"
+    fi
+    wait_a_little "waiting for the full redraw"
+  done
   echo "as redrawn: $1"
 }
 
@@ -83,7 +91,7 @@ tmux_ send-keys Enter
 wait_for_no_text "[ OK ]"
 # The focus stays on Install, which the finished install disabled; from there Tab and Shift-Tab
 # would not come back to it, so one Tab first puts it on a button that takes the focus.
-focused_on_install=$(settled_screen)
+focused_on_install=$(quiet_screen)
 tmux_ send-keys Tab
 wait_for_change "$focused_on_install"
 expect_as_redrawn "the folder question and the completion box closed after the copy"
