@@ -3,8 +3,9 @@
 // Every call opens the database, does its work in one transaction and closes it again, so that
 // another process's changes are seen at once, WINDOWS_ROOT may move between calls, and a change
 // is on disk when the call returns: synchronous=EXTRA, since with FULL the rollback journal's
-// deletion, which commits, is not synced, and a power cut just after a call could undo it. Writers take the write lock up front and
-// wait on the busy timeout, so two processes can use the registry at the same time.
+// deletion, which commits, is not synced, and a power cut just after a call could undo it. Writers
+// take the write lock up front and wait on the busy timeout, so two processes can use the registry
+// at the same time.
 //
 // A key handle stands for the key's row id. Row ids are never reused (AUTOINCREMENT), so a
 // handle whose key was deleted answers ERROR_KEY_DELETED even after the same path is created
