@@ -112,10 +112,9 @@ void track(Journal& all, int fd) {
 }
 
 std::string nextAside(Journal& all) {
-    if (all.asideFolder.empty()) {
-        all.asideFolder = machinePath("powercut-aside." + std::to_string(getpid()));
-        mkdir(all.asideFolder.c_str(), 0700);
-    }
+    // Looked up each time: the machine root may have moved (WINDOWS_ROOT) since the last one.
+    all.asideFolder = machinePath("powercut-aside." + std::to_string(getpid()));
+    mkdir(all.asideFolder.c_str(), 0700);
     return all.asideFolder + "/" + std::to_string(++all.asideCount);
 }
 
