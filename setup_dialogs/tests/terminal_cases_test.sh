@@ -25,7 +25,7 @@ export LANG=C.UTF-8
 
 # name | columns | rows | TERM | steps, separated by "|"
 cases=(
-  "keys on the bottom line|100|30|screen|text:インストール先|text:Tab, arrows: move  Enter: press"
+  "keys on the bottom line|100|30|screen|text:インストール先|text:Tab/arrows: move  Enter: press"
   "too small a terminal says how big it must be|60|20|screen|text:terminal too small: needs 68x19, has 60x20"
   "disabled buttons in round brackets without dim|100|30|vt100|text:( ゲーム開始 )|text:( アンインストール )|text:[ README ]"
   "the readme in the viewer, closed with q|100|30|screen|text:インストール先|click:README|text:遊ぶ前にお読みください|text:readme.txt (3/3)|keys:q|gone:遊ぶ前に|text:[ README ]"

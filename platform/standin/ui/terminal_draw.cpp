@@ -583,7 +583,7 @@ std::wstring keysHelp(const Scene& scene) {
     if (scene.chooser)
         return L"arrows: move  Enter: open  Backspace: up  Space: choose  s: this folder  Esc: cancel";
     if (scene.dialogs.empty()) return {};
-    std::wstring keys = L"Tab, arrows: move  Enter: press  Space: press, tick";
+    std::wstring keys = L"Tab/arrows: move  Enter: press  Space: press, tick";
     if (takesEscape(scene.dialogs.back())) keys += L"  Esc: cancel";
     keys += L"  Ctrl-L: redraw";
     // Without a mouse report in the terminal's description no click ever arrives.
