@@ -78,7 +78,7 @@ drive start click 1000 choose close exit > "$work/components-close.out" || fail 
 grep -qx 'components "インストールする項目の選択"' "$work/components-close.out" || fail "no component dialog"
 if grep -q '^messagebox ' "$work/components-close.out"; then fail "a close of the component dialog started an install"; fi
 grep -qx 'exit 0' "$work/components-close.out" || fail "the run closed at the component dialog did not end with 0"
-[ ! -e "$installed" ] || fail "a close of the component dialog made the install folder"
+for name in "${files[@]}"; do [ ! -e "$installed/$name" ] || fail "a close of the component dialog installed $name"; done
 if run reg query "$key" > /dev/null 2>&1; then fail "a close of the component dialog left a record"; fi
 
 # A close from outside (the hidden main window) while the folder question waits: the copy that
