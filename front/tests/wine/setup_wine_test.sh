@@ -73,12 +73,13 @@ for name in "${install_files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name
 if run reg query "$key" > /dev/null 2>&1; then fail "the install record is still there"; fi
 
 # A close from outside while the component dialog is open is no OK: no install starts, nothing
-# is asked, and the program ends.
+# is asked, no folder is made, and the program ends.
+rm -rf "$drive_c/Program Files/VANTRE"
 drive start click 1000 choose close exit > "$work/components-close.out" || fail "the driver stopped"
 grep -qx 'components "インストールする項目の選択"' "$work/components-close.out" || fail "no component dialog"
 if grep -q '^messagebox ' "$work/components-close.out"; then fail "a close of the component dialog started an install"; fi
 grep -qx 'exit 0' "$work/components-close.out" || fail "the run closed at the component dialog did not end with 0"
-for name in "${files[@]}"; do [ ! -e "$installed/$name" ] || fail "a close of the component dialog installed $name"; done
+[ ! -e "$installed" ] || fail "a close of the component dialog made the install folder"
 if run reg query "$key" > /dev/null 2>&1; then fail "a close of the component dialog left a record"; fi
 
 # A close from outside (the hidden main window) while the folder question waits: the copy that
