@@ -68,7 +68,8 @@ bool SetupEngine::ensureFolder(const char* path) {
 
 bool SetupEngine::createFolderPath(const char* path) {
     if (!SetCurrentDirectoryA(path)) {
-        if (askFormatted(ownerWindow, kCreateFolder, path) == IDNO) return false;
+        // Only Yes makes the folder: a box that the quit message ended has no answer.
+        if (askFormatted(ownerWindow, kCreateFolder, path) != IDYES) return false;
     }
     // Every folder on the way, each prefix with its closing backslash; the second byte of a
     // double-byte character is never taken for one.
@@ -150,7 +151,8 @@ bool SetupEngine::runInstall() {
 }
 
 bool SetupEngine::runUninstall() {
-    if (askFormatted(ownerWindow, kUninstallQuestion, productTitle) == IDNO) return false;
+    // Only Yes uninstalls: a box that the quit message ended has no answer.
+    if (askFormatted(ownerWindow, kUninstallQuestion, productTitle) != IDYES) return false;
     // The record goes last, and only once nothing of the product is left, so that the setup
     // offers the uninstall again for whatever could not go. A record that is not there counts as
     // deleted. A record whose folder is not one of its own deletes nothing at all.

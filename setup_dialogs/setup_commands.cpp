@@ -69,16 +69,18 @@ void askCopyToStop(HWND dialog) {
 
 // Abort while the copy runs; otherwise the component dialog and then the install thread. While an
 // install thread runs without copying (asking about the folder, writing the record) there is
-// nothing to abort and no second install to start.
+// nothing to abort and no second install to start. Only the dialog's OK starts the install: a
+// dialog that the quit message or a close from outside ended, or that could not be shown at all,
+// leaves the choice as it was and is no answer.
 INT_PTR installOrAbort(HWND dialog) {
     if (setupEngine.isCopying()) {
         askCopyToStop(dialog);
         return TRUE;
     }
     if (installThreadRunning) return TRUE;
-    DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_COMPONENTS), mainDialog, componentDialogProc,
-                    0);
-    if (componentChoice == kComponentsCancelled) return TRUE;
+    INT_PTR ended = DialogBoxParamA(appInstance, MAKEINTRESOURCEA(IDD_COMPONENTS), mainDialog,
+                                    componentDialogProc, 0);
+    if (ended != IDC_COMPONENT_OK || componentChoice == kComponentsCancelled) return TRUE;
     installThreadRunning = true;
     installThreadLive = true;
     DWORD threadId;

@@ -68,4 +68,9 @@ for name in "${install_files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name
 [ -d "$installed" ] || fail "the install folder went too"
 [ ! -e "$programs/VANTRE" ] || fail "the Start-menu folders are still there"
 if "$reg" query "$key" > /dev/null 2>&1; then fail "the install record is still there"; fi
-echo "plain setup: installed from the disc and uninstalled again"
+# A command that nothing shown takes is given up after a while, and the message names it.
+printf 'answer yes\n' | "$WINDOWS_ROOT/drive_c/Setup/setup" > "$work/events" 2> "$work/stderr" ||
+  fail "setup ended with $?"
+grep -qF 'a command was given up: answer yes: nothing it is meant for was shown' "$work/stderr" ||
+  fail "the command given up is not named: $(cat "$work/stderr")"
+echo "plain setup: installed from the disc and uninstalled again; a command given up is named"

@@ -8,6 +8,12 @@
 #   keys:K   send tmux keys (several, space-separated)
 #   click:T  click the left mouse button on the first cell of T (ASCII or double-width text)
 #   ended:T  wait for the program's end, then expect T on the restored screen
+#   exit:N   wait for the program's end, then expect exit code N
+#   still:T  after longer than any key's escape sequence takes, T is still shown and the program runs
+#   line:T   wait until the bottom line shows T      noline:T  the bottom line does not show T
+#   focus:T  wait until T is drawn as the focused control (in reverse video)
+#   run:C    run the shell command C in the work folder (the machine is in machine/)
+#   quiet:T  the program's standard error does not hold T
 set -euo pipefail
 program=$(realpath "$1")
 maker="$(dirname "$0")/../../scripts/make-demo-machine"
@@ -19,13 +25,22 @@ export LANG=C.UTF-8
 
 # name | columns | rows | TERM | steps, separated by "|"
 cases=(
-  "keys on the bottom line|100|30|screen|text:インストール先|text:Tab, arrows: move  Enter: press"
+  "keys on the bottom line|100|30|screen|text:インストール先|text:Tab/arrows: move  Enter: press"
   "too small a terminal says how big it must be|60|20|screen|text:terminal too small: needs 68x19, has 60x20"
   "disabled buttons in round brackets without dim|100|30|vt100|text:( ゲーム開始 )|text:( アンインストール )|text:[ README ]"
   "the readme in the viewer, closed with q|100|30|screen|text:インストール先|click:README|text:遊ぶ前にお読みください|text:readme.txt (3/3)|keys:q|gone:遊ぶ前に|text:[ README ]"
   "a file nothing opens gets a note|100|30|screen|text:インストール先|click:マニュアル|text:manual.html を開くプログラムがありません"
   "a click on Browse opens the folder chooser|100|30|screen|text:インストール先|click:参照|text:フォルダーの参照|keys:Escape|gone:フォルダーの参照"
   "a click answers a box, No and then OK|100|30|screen|text:インストール先|keys:Enter|text:インストールする項目の選択|keys:Enter|text:フォルダを作成します|click:いいえ|text:フォルダを作成できませんでした|click:[ OK ]|text:正常に行われませんでした|click:[ OK ]|gone:正常に行われませんでした"
+  "keys that vt100 does not name are ignored whole, and Escape still cancels|100|30|vt100|text:インストール先|keys:PageDown|keys:PageUp|keys:Home|keys:End|keys:IC|keys:DC|keys:F5|keys:F12|keys:BTab|keys:M-a|keys:M-Up|still:インストール先|keys:Escape|exit:0"
+  "keys that xterm names or not are ignored whole, and Escape still cancels|100|30|xterm|text:インストール先|keys:PageDown|keys:PageUp|keys:Home|keys:End|keys:IC|keys:DC|keys:F5|keys:F12|keys:M-a|keys:M-Up|keys:C-Right|still:インストール先|keys:Escape|exit:0"
+  "the keys line of the setup dialog under xterm|100|30|xterm|text:インストール先|line:Esc: cancel  Ctrl-L: redraw  mouse: click"
+  "no mouse on the keys line under vt100|100|30|vt100|text:インストール先|line:Esc: cancel  Ctrl-L: redraw|noline:mouse"
+  "no Escape on the keys line of the component dialog|100|30|xterm|text:インストール先|keys:Enter|text:インストールする項目の選択|line:Ctrl-L: redraw|noline:Esc|keys:Escape|still:インストールする項目の選択"
+  "no Escape on the keys line during the copy|100|30|xterm|run:echo 'delay fread 100' >> machine/settings|text:インストール先|keys:Enter|text:インストールする項目の選択|keys:Enter|text:フォルダを作成します|keys:y|text:中断|gone:フォルダを作成します|line:Ctrl-L: redraw|noline:Esc"
+  "after the install the focus is on the game's start|100|30|xterm|text:インストール先|keys:Enter|text:インストールする項目の選択|keys:Enter|text:フォルダを作成します|keys:y|text:[ OK ]|keys:Enter|gone:[ OK ]|focus:ゲーム開始"
+  "a drive whose folder is missing is told on the note line|100|30|screen|run:echo 'e: fixed \"\" missing' >> machine/drives|text:インストール先|click:参照|text:フォルダーの参照|keys:BSpace|text:(drives)|keys:Down|keys:Down|keys:Space|text:E:\\ はこのマシンにあるフォルダではありません|quiet:folder"
+  "a long path is cut with an ellipsis|100|30|screen|run:mkdir -p machine/drive_c/AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA|text:インストール先|click:参照|text:フォルダーの参照|keys:Up|keys:Enter|text:AAAAAAAAAA…|keys:Space|gone:フォルダーの参照|text:AAAAAAAAAA…"
   "the game not started stays readable after the end|100|30|screen|text:インストール先|keys:Enter|text:インストールする項目の選択|keys:Enter|text:フォルダを作成します|keys:y|text:[ OK ]|keys:Enter|gone:[ OK ]|click:ゲーム開始|ended:velmorant.exe は Windows のプログラムなので、起動しませんでした"
 )
 
@@ -48,13 +63,24 @@ click() {
   tmux_ send-keys -l $'\e[M '"$x$y"$'\e[M#'"$x$y"
 }
 
+bottom_line() { tmux_ capture-pane -p -S $((rows - 1)) -E $((rows - 1)); }
+
 for row in "${cases[@]}"; do
   IFS='|' read -r -a fields <<< "$row"
   name=${fields[0]} columns=${fields[1]} rows=${fields[2]} term=${fields[3]}
   deadline=$((SECONDS + patience))
+  # The last case's program ends with its terminal (undoing a copy first) before its machine
+  # is made anew; a new server on a fresh socket, since one still on its way out would take the
+  # new session down with it.
+  session=$(tmux_ display-message -p '#{pane_pid}' 2>/dev/null || true)
+  tmux_ kill-server 2>/dev/null || true
+  while [ -n "$session" ] && ps -s "$session" > /dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "$name: the last case's program did not end with its terminal"
+    sleep 0.1
+  done
+  rm -f "$socket"
   "$maker" setup "$work/machine" "$program" --small
   rm -f "$work/exit-code" "$work/stderr"
-  tmux_ kill-server 2>/dev/null || true
   tmux_ new-session -d -x "$columns" -y "$rows" \
     "cd $(printf %q "$work") && env LANG=C.UTF-8 TERM=$term WINDOWS_ROOT=$(printf %q "$work/machine") \
      LSAN_OPTIONS=suppressions=$(printf %q "$leaks") \
@@ -74,6 +100,24 @@ for row in "${cases[@]}"; do
           sleep 0.1
         done
         ;;
+      exit:*)
+        code=$(exit_code)
+        [ "$code" = "${step#exit:}" ] || fail "$name: exit code $code: $(head -c 2000 "$work/stderr")" ;;
+      still:*)
+        sleep 0.5
+        [ ! -e "$work/exit-code" ] || fail "$name: the program ended (exit code $(cat "$work/exit-code"))"
+        tmux_ capture-pane -p | grep -qF -- "${step#still:}" || fail "$name: \"${step#still:}\" is gone" ;;
+      line:*)
+        until bottom_line | grep -qF -- "${step#line:}"; do wait_a_little "waiting for \"${step#line:}\" on the bottom line"; done ;;
+      noline:*)
+        ! bottom_line | grep -qF -- "${step#noline:}" || fail "$name: the bottom line offers \"${step#noline:}\": $(bottom_line)" ;;
+      focus:*)
+        until tmux_ capture-pane -p -e | grep -qE -- $'\e\\[([0-9]+;)*7m[^\e]*'"${step#focus:}"; do
+          wait_a_little "waiting for \"${step#focus:}\" to have the focus"
+        done ;;
+      run:*) (cd "$work" && bash -c "${step#run:}") ;;
+      quiet:*)
+        ! grep -qF -- "${step#quiet:}" "$work/stderr" || fail "$name: the standard error says: $(cat "$work/stderr")" ;;
       *) fail "$name: no such step: $step" ;;
     esac
   done

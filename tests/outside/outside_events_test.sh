@@ -1,8 +1,9 @@
 #!/bin/bash
 # What comes to the programs from outside, run by the real programs through their plain front
 # end: pairs of programs started at the same moment (exactly one of each pair runs, and an
-# update's files are never a mix of two versions), and each of SIGINT, SIGTERM and SIGHUP during
-# an install's copy (the install is undone and the program ends with code 0).
+# update's files are never a mix of two versions), each of SIGINT, SIGTERM and SIGHUP during an
+# install's copy (the install is undone and the program ends with code 0), and each of them at
+# every prompt of the setup (a prompt that the signal ended starts no work, and the program ends).
 #   outside_events_test.sh <setup program> <update program> <reg program> <product_names> [pairs of each kind]
 set -euo pipefail
 setup_program=$1
@@ -155,3 +156,90 @@ for signal in INT TERM HUP; do
   signals_tried=$((signals_tried + 1))
 done
 echo "signals during the copy: $signals_tried tried, each install undone and the program ended with 0"
+
+# ---- Signals at each prompt of the setup ------------------------------------------------------
+
+# Runs the setup and plays the user up to the prompt (the setup dialog gets the first command;
+# every later prompt is confirmed), sends the signal as soon as the prompt shows, then, once the
+# program has had time to take the signal, gives the commands that were on their way and ends the
+# input. The program must end by itself with code 0; the events that came after the signal are
+# left in $work/after.
+signal_at_prompt() {  # <signal> <prompt: a pattern of an event line> <first command> <commands after>
+  : > "$work/events"
+  : > "$work/after"
+  coproc SETUP { exec "$drive_c/Setup/setup" 2>> "$work/stderr"; }
+  local from=${SETUP[0]} to=${SETUP[1]} pid=$SETUP_PID line sent= ended=0
+  while :; do
+    IFS= read -r -t 30 line <&"$from" || { ended=$?; break; }
+    echo "$line" >> "$work/events"
+    if [ -n "$sent" ]; then
+      echo "$line" >> "$work/after"
+      continue
+    fi
+    # shellcheck disable=SC2254  # the prompt is a pattern
+    case $line in
+      $2)
+        kill -"$1" "$pid"
+        sent=yes
+        sleep 1
+        printf '%b' "$4" >&"$to" || true
+        exec {to}>&- ;;
+      'dialog 106 '*) echo "$3" >&"$to" || true ;;
+      'dialog 109 '*) echo 'click 1012' >&"$to" || true ;;
+      'browse '*) echo 'folder cancel' >&"$to" || true ;;
+      *' yesno') echo 'answer yes' >&"$to" || true ;;
+      'messagebox '*) echo 'answer ok' >&"$to" || true ;;
+    esac
+  done
+  # A read that timed out ends with a code above 128: the program outlived its input.
+  if [ "$ended" -gt 128 ]; then
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    fail "SIG$1 at '$2': the program did not end after its input did"
+  fi
+  local code=0
+  wait "$pid" || code=$?
+  [ -n "$sent" ] || fail "SIG$1: '$2' was never shown"
+  [ "$code" = 0 ] || fail "SIG$1 at '$2': setup ended with $code"
+}
+
+install_game() {
+  printf 'click 1000\nclick 1012\nanswer yes\nanswer ok\n' |
+    "$drive_c/Setup/setup" > "$work/events" 2>> "$work/stderr"
+  "$reg" query "$key" > /dev/null 2>&1 || fail "the install before the uninstall failed"
+}
+
+echo 'freespace c: 100000' > "$WINDOWS_ROOT/settings"
+# Each prompt (a pattern of the event that shows it), the command of the setup dialog that leads
+# to it, the commands already on their way when the signal came, and what must hold afterwards.
+prompts_tried=0
+while IFS='|' read -r prompt first later check; do
+  for signal in INT TERM HUP; do
+    "$reg" delete "$key" /f > /dev/null 2>&1 || true
+    rm -rf "$drive_c/Program Files/VANTRE" "$programs/VANTRE"
+    if [ "$check" = still_installed ]; then install_game; fi
+    signal_at_prompt "$signal" "$prompt" "$first" "$later"
+    case $check in
+      nothing_started)
+        if grep -qE '^text 1000 |^messagebox ' "$work/after"; then
+          fail "SIG$signal at '$prompt': an install started: $(grep -m1 -E '^text 1000 |^messagebox ' "$work/after")"
+        fi ;;
+      still_installed)
+        "$reg" query "$key" > /dev/null 2>&1 || fail "SIG$signal at '$prompt': the game was uninstalled"
+        [ -e "$installed/${install_files[0]}" ] || fail "SIG$signal at '$prompt': the installed files were deleted" ;;
+    esac
+    if [ "$check" != still_installed ]; then
+      for name in "${install_files[@]}"; do
+        [ ! -e "$installed/$name" ] || fail "SIG$signal at '$prompt': $name was installed"
+      done
+      if "$reg" query "$key" > /dev/null 2>&1; then fail "SIG$signal at '$prompt': the install record was written"; fi
+    fi
+    prompts_tried=$((prompts_tried + 1))
+  done
+done <<'TABLE'
+dialog 109 *|click 1000|click 1012\nanswer yes\nanswer ok\n|nothing_started
+messagebox "確認" *フォルダを作成します*yesno|click 1000|answer yes\nanswer ok\n|nothing_installed
+browse *|click 1003|folder c:\\Installed\nclick 1000\nclick 1012\nanswer yes\n|nothing_installed
+messagebox "確認" *アンインストールを開始します*yesno|click 1014|answer yes\nanswer ok\n|still_installed
+TABLE
+echo "signals at the setup's prompts: $prompts_tried tried, none started work that nobody confirmed"

@@ -72,6 +72,16 @@ for name in "${install_files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name
 [ ! -e "$programs/VANTRE" ] || fail "the Start-menu folders are still there"
 if run reg query "$key" > /dev/null 2>&1; then fail "the install record is still there"; fi
 
+# A close from outside while the component dialog is open is no OK: no install starts, nothing
+# is asked, no folder is made, and the program ends.
+rm -rf "$drive_c/Program Files/VANTRE"
+drive start click 1000 choose close exit > "$work/components-close.out" || fail "the driver stopped"
+grep -qx 'components "インストールする項目の選択"' "$work/components-close.out" || fail "no component dialog"
+if grep -q '^messagebox ' "$work/components-close.out"; then fail "a close of the component dialog started an install"; fi
+grep -qx 'exit 0' "$work/components-close.out" || fail "the run closed at the component dialog did not end with 0"
+[ ! -e "$installed" ] || fail "a close of the component dialog made the install folder"
+if run reg query "$key" > /dev/null 2>&1; then fail "a close of the component dialog left a record"; fi
+
 # A close from outside (the hidden main window) while the folder question waits: the copy that
 # starts after the answer is asked to stop, the install is undone and tells its failure, and only
 # then does the program end. A large archive keeps the copy going long after the stop is asked.
@@ -84,4 +94,4 @@ grep -qx 'messagebox "確認" "インストールが正常に行われません�
 grep -qx 'exit 0' "$work/close.out" || fail "the closed run did not end with 0"
 for name in "${install_files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name stayed after the close"; done
 if run reg query "$key" > /dev/null 2>&1; then fail "the closed install left its record"; fi
-echo "setup.exe under Wine: installed from the disc and uninstalled again; a close from outside undid an install"
+echo "setup.exe under Wine: installed from the disc and uninstalled again; a close at the component dialog started nothing; a close from outside undid an install"

@@ -51,11 +51,6 @@ Browse* browseOf(HWND window) {
     return found == state.byWindow.end() ? nullptr : found->second;
 }
 
-std::string utf8Of(const std::string& cp932) {
-    std::string utf8;
-    return cp932ToUtf8(cp932, utf8) ? utf8 : "?";
-}
-
 int tellCallback(const Browse& browse, UINT message, LPARAM value) {
     return browse.callback ? browse.callback(browse.window, message, value, browse.data) : 0;
 }
@@ -79,21 +74,23 @@ void select(Browse& browse, const std::string& folder) {
     tellCallback(browse, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(list.data()));
 }
 
-void refuse(const std::string& path, const char* reason) {
-    fprintf(stderr, "folder %s: %s; the folder-browse dialog stays open\n", utf8Of(path).c_str(),
-            reason);
+// The front end tells its user why the dialog stays open.
+void refuse(const std::string& path, Event::Refusal refusal) {
+    Event event;
+    event.kind = Event::Refused;
+    event.refusal = refusal;
+    event.path = path;
+    standin::ui::emit(event);
 }
 
 // OK on a folder: chosen, unless the program has disabled OK for it.
 void choose(Browse& browse, const std::string& folder) {
     if (folder.empty()) {
-        fprintf(stderr,
-                "the folder-browse dialog has no folder selected; it takes folder <path> or folder "
-                "cancel\n");
+        refuse(folder, Event::Refusal::NoneSelected);
         return;
     }
     if (!browse.okEnabled) {
-        refuse(folder, "the program does not let it be chosen");
+        refuse(folder, Event::Refusal::NotChoosable);
         return;
     }
     browse.chosen = folder;
@@ -108,7 +105,7 @@ void take(Browse& browse, const std::string& typed) {
     std::string folder;
     if (existingFolder(path, folder)) {
         if (!withinRoot(browse, folder)) {
-            refuse(typed, "it lies outside the folder the dialog shows");
+            refuse(typed, Event::Refusal::OutsideRoot);
             return;
         }
         select(browse, folder);
@@ -123,7 +120,7 @@ void take(Browse& browse, const std::string& typed) {
         }
         return;
     }
-    refuse(typed, "it is not a folder of this machine");
+    refuse(typed, Event::Refusal::NotAFolder);
 }
 
 void command(Browse& browse, const UserCommand& given) {

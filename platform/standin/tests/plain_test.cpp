@@ -8,6 +8,7 @@
 
 namespace {
 
+using standin::ui::commandLine;
 using standin::ui::CommandLines;
 using standin::ui::kLongestCommandLine;
 using standin::ui::parseCommandLine;
@@ -99,6 +100,13 @@ TEST(PlainInput, CommandsAreReadOrRefusedWithAReason) {
         EXPECT_EQ(command.kind, row.kind);
         EXPECT_EQ(command.controlId, row.controlId);
         EXPECT_EQ(command.text, row.text);
+        // The line by which a message names the command reads back as the same command.
+        UserCommand named;
+        ASSERT_TRUE(parseCommandLine(commandLine(command), named, &pause, &problem))
+            << commandLine(command);
+        EXPECT_EQ(named.kind, command.kind);
+        EXPECT_EQ(named.controlId, command.controlId);
+        EXPECT_EQ(named.text, command.text);
     }
 }
 

@@ -61,7 +61,8 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         modal, [&] { emit(opened); }, [&] { return result != 0; },
         [&](const UserCommand& command) { result = answerOf(command, yesNo); },
         [&] { result = yesNo ? IDNO : IDOK; });
-    if (result == 0) result = yesNo ? IDNO : IDOK;  // the quit message ended the box
+    // A box that the quit message ended had no button pressed: it gives 0, as Windows' dialog
+    // manager gives a dialog that nothing ended, so that no caller takes it for an answer.
     Event closed;
     closed.kind = Event::BoxClosed;
     closed.result = result;

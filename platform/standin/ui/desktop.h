@@ -152,6 +152,7 @@ struct Event {
     // LookChanged: a control's focus or check mark changed, which only a drawing front end shows.
     // Browse: the folder-browse dialog waits for a folder (again after a folder it refused).
     // Open: the shell opens a file or address.
+    // Refused: the folder-browse dialog refused a folder and stays open.
     enum Kind {
         DialogShown,
         DialogClosed,
@@ -163,8 +164,11 @@ struct Event {
         BoxClosed,
         Browse,
         BrowseClosed,
-        Open
+        Open,
+        Refused
     };
+    // Why the folder-browse dialog refused a folder.
+    enum class Refusal { NotAFolder, OutsideRoot, NotChoosable, NoneSelected };
     Kind kind = DialogShown;
     HWND window = nullptr;  // the dialog, the control, the box's owner or the folder-browse dialog
     int id = 0;             // template or control ID
@@ -176,15 +180,22 @@ struct Event {
     bool enabled = true;  // StateChanged
     int position = 0;     // ProgressChanged
     int rangeMax = 0;
-    UINT boxType = 0;       // BoxOpened: its MB_ flags
-    std::string title;      // Browse
-    std::string selection;  // the folder selected in the dialog; empty for none
-    UINT browseFlags = 0;   // its BIF_ flags
-    std::string path;       // Open: the file or address as the program gave it
+    UINT boxType = 0;                       // BoxOpened: its MB_ flags
+    std::string title;                      // Browse
+    std::string selection;                  // the folder selected in the dialog; empty for none
+    UINT browseFlags = 0;                   // its BIF_ flags
+    Refusal refusal = Refusal::NotAFolder;  // Refused, with the folder in `path`
+    std::string path;  // Open: the file or address as the program gave it; Refused: the folder
     std::string parameters;
     int showCommand = 0;
     std::string target;  // what an opener is given: a host path or the address, UTF-8
 };
+
+// The control of a dialog that has the keyboard focus: the one given it while it is enabled and
+// shown, else the first enabled tab stop, so that a focused button that was disabled (Install,
+// once the install is done) passes the focus on rather than leaving none. Call with the lock
+// held.
+HWND focusedControl(Window* dialog);
 
 // Starts the event of a control of a shown dialog (kind, window, ID); false, and nothing to tell
 // the front end, when its dialog is not shown. Call with the lock held.

@@ -57,6 +57,17 @@ std::vector<Window*> tabStops(Window* dialog) {
     return stops;
 }
 
+}  // namespace
+
+HWND focusedControl(Window* dialog) {
+    Window* focused = findWindow(dialog->focus);
+    if (focused && focused->enabled && focused->visible) return focused->handle;
+    std::vector<Window*> stops = tabStops(dialog);
+    return stops.empty() ? nullptr : stops.front()->handle;
+}
+
+namespace {
+
 void sendCommand(HWND dialog, int id, HWND control) {
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
 }
@@ -82,8 +93,9 @@ void pressControl(HWND handle) {
 void moveFocus(Window* dialog, int direction) {
     std::vector<Window*> stops = tabStops(dialog);
     if (stops.empty()) return;
-    auto current = std::find_if(stops.begin(), stops.end(),
-                                [&](Window* w) { return w->handle == dialog->focus; });
+    HWND from = focusedControl(dialog);
+    auto current =
+        std::find_if(stops.begin(), stops.end(), [&](Window* w) { return w->handle == from; });
     long index = current == stops.end() ? 0 : (current - stops.begin()) + direction;
     long count = static_cast<long>(stops.size());
     dialog->focus = stops[static_cast<size_t>((index % count + count) % count)]->handle;
@@ -117,7 +129,7 @@ void applyCommand(HWND dialogHandle, const UserCommand& command) {
                 break;
             }
             case UserCommand::KeyEnter: {
-                Window* focused = findWindow(dialog->focus);
+                Window* focused = findWindow(focusedControl(dialog));
                 if (isPushButton(focused) && focused->enabled) {
                     commandId = focused->id;
                     target = focused->handle;
@@ -130,7 +142,7 @@ void applyCommand(HWND dialogHandle, const UserCommand& command) {
                 break;
             }
             case UserCommand::KeySpace: {
-                Window* focused = findWindow(dialog->focus);
+                Window* focused = findWindow(focusedControl(dialog));
                 if (!focused || focused->kind == ControlKind::Static) return;
                 target = focused->handle;
                 break;

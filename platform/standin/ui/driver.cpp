@@ -23,6 +23,7 @@ Driver::~Driver() {
 void Driver::start(EntryPoint entryPoint) {
     ui::resetDesktop();
     ui::setEventSink([this](const ui::Event& event) {
+        ui::tellOnStandardError(event);
         std::vector<std::string> lines = ui::eventLines(event);
         std::lock_guard<std::mutex> hold(lock);
         if (event.kind == ui::Event::DialogShown) openDialogs.push_back(event.window);

@@ -5,6 +5,7 @@
 
 #include "platform/standin/machine.h"
 #include "platform/standin/ui/desktop.h"
+#include "platform/standin/ui/plain.h"
 
 namespace standin::ui {
 namespace {
@@ -252,7 +253,8 @@ void runModal(Modal& modal, const std::function<void()>& shown, const std::funct
             continue;
         }
         if (commandStale(&modal)) {
-            fprintf(stderr, "a command was given up: nothing it is meant for was shown\n");
+            fprintf(stderr, "a command was given up: %s: nothing it is meant for was shown\n",
+                    commandLine(state.commands.front().command).c_str());
             state.commands.pop_front();
             armFirstCommand(state);
             continue;

@@ -74,7 +74,35 @@ std::string unquoted(const std::string& text) {
     return out;
 }
 
+// The keys a command line names.
+struct KeyName {
+    const char* name;
+    UserCommand::Kind kind;
+};
+constexpr KeyName kKeyNames[] = {{"enter", UserCommand::KeyEnter},
+                                 {"escape", UserCommand::KeyEscape},
+                                 {"tab", UserCommand::KeyTab},
+                                 {"space", UserCommand::KeySpace}};
+
 }  // namespace
+
+std::string commandLine(const UserCommand& command) {
+    switch (command.kind) {
+        case UserCommand::Click: return "click " + std::to_string(command.controlId);
+        case UserCommand::Answer: return "answer " + command.text;
+        case UserCommand::FolderCancel: return "folder cancel";
+        case UserCommand::Folder: {
+            std::string folder;
+            return "folder " + (cp932ToUtf8(command.text, folder) ? folder : "?");
+        }
+        case UserCommand::KeyBackTab: return "key shift-tab";
+        default: break;
+    }
+    for (const KeyName& key : kKeyNames) {
+        if (key.kind == command.kind) return std::string("key ") + key.name;
+    }
+    return "?";
+}
 
 std::vector<std::string> eventLines(const Event& event) {
     switch (event.kind) {
@@ -98,8 +126,34 @@ std::vector<std::string> eventLines(const Event& event) {
         case Event::Browse:
             return {"browse " + quoted(event.title) + " " + quoted(event.selection)};
         case Event::Open: return {"open " + quoted(event.path) + " " + quoted(event.parameters)};
+        case Event::Refused: return {};
     }
     return {};
+}
+
+namespace {
+
+std::string refusalLine(const Event& event) {
+    std::string folder;
+    if (!cp932ToUtf8(event.path, folder)) folder = "?";
+    const char* reason = "";
+    switch (event.refusal) {
+        case Event::Refusal::NoneSelected:
+            return "the folder-browse dialog has no folder selected; it takes folder <path> or "
+                   "folder cancel";
+        case Event::Refusal::NotAFolder: reason = "it is not a folder of this machine"; break;
+        case Event::Refusal::OutsideRoot:
+            reason = "it lies outside the folder the dialog shows";
+            break;
+        case Event::Refusal::NotChoosable: reason = "the program does not let it be chosen"; break;
+    }
+    return "folder " + folder + ": " + reason + "; the folder-browse dialog stays open";
+}
+
+}  // namespace
+
+void tellOnStandardError(const Event& event) {
+    if (event.kind == Event::Refused) fprintf(stderr, "%s\n", refusalLine(event).c_str());
 }
 
 bool parseCommandLine(const std::string& line, UserCommand& command, unsigned* pause,
@@ -120,14 +174,7 @@ bool parseCommandLine(const std::string& line, UserCommand& command, unsigned* p
         command = UserCommand{UserCommand::Click, static_cast<int>(id), ""};
         if (!argument.empty() && *end == '\0') return true;
     } else if (verb == "key") {
-        static const struct {
-            const char* name;
-            UserCommand::Kind kind;
-        } keys[] = {{"enter", UserCommand::KeyEnter},
-                    {"escape", UserCommand::KeyEscape},
-                    {"tab", UserCommand::KeyTab},
-                    {"space", UserCommand::KeySpace}};
-        for (const auto& key : keys) {
+        for (const KeyName& key : kKeyNames) {
             if (argument == key.name) {
                 command = UserCommand{key.kind, 0, ""};
                 return true;
@@ -241,6 +288,7 @@ void startPlainFrontEnd(FILE* in, FILE* out) {
     static const bool stopsAtExit = std::atexit([] { stopPlainFrontEnd(); }) == 0;
     (void)stopsAtExit;
     setEventSink([out](const Event& event) {
+        tellOnStandardError(event);
         for (const std::string& line : eventLines(event)) fprintf(out, "%s\n", line.c_str());
         fflush(out);
     });

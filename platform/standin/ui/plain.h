@@ -15,6 +15,13 @@ namespace standin::ui {
 // out. Call without the lock held.
 std::vector<std::string> eventLines(const Event& event);
 
+// Tells on standard error what a script got wrong, which no event line says: a folder that the
+// folder-browse dialog refused.
+void tellOnStandardError(const Event& event);
+
+// A command as its line reads (UTF-8), for the messages that name it.
+std::string commandLine(const UserCommand& command);
+
 // Reads one command line; false (with the reason in *problem) when it cannot be read.
 bool parseCommandLine(const std::string& line, UserCommand& command, unsigned* pause,
                       std::string* problem);

@@ -47,6 +47,20 @@ Terminal& terminal() {
     return state;
 }
 
+// Why the folder chooser stays open, on the note line.
+std::wstring refusalNote(const Event& event) {
+    switch (event.refusal) {
+        case Event::Refusal::NoneSelected: return wide("フォルダが選ばれていません");
+        case Event::Refusal::NotAFolder:
+            return wide(event.path) + wide(" はこのマシンにあるフォルダではありません");
+        case Event::Refusal::OutsideRoot:
+            return wide(event.path) + wide(" は選べる範囲の外にあります");
+        case Event::Refusal::NotChoosable:
+            return wide(event.path) + wide(" はこのプログラムでは選べません");
+    }
+    return {};
+}
+
 void takeEvent(const Event& event) {
     Shared& state = shared();
     std::lock_guard<std::mutex> hold(state.lock);
@@ -72,6 +86,7 @@ void takeEvent(const Event& event) {
             }
             break;
         case Event::BrowseClosed: state.chooser.reset(); break;
+        case Event::Refused: state.note = refusalNote(event); break;
         case Event::Open:
             state.opens.push_back(
                 OpenRequest{event.path, event.target, event.target.find('/') != 0});
@@ -100,13 +115,14 @@ Scene takeScene() {
         Window* dialog = findWindow(handle);
         if (!dialog || !dialog->visible) continue;
         DialogView view{dialog->text, dialog->unitRect, {}};
+        HWND focus = focusedControl(dialog);
         for (HWND controlHandle : dialog->controls) {
             Window* control = findWindow(controlHandle);
             if (!control || !control->visible) continue;
             view.controls.push_back(ControlView{
                 control->id, control->kind, control->style, control->unitRect, control->text,
-                control->enabled, controlHandle == dialog->focus, control->checked,
-                control->appearance, control->rangeMin, control->rangeMax, control->position});
+                control->enabled, controlHandle == focus, control->checked, control->appearance,
+                control->rangeMin, control->rangeMax, control->position});
         }
         scene.dialogs.push_back(std::move(view));
     }
@@ -188,6 +204,31 @@ std::wstring takeLastNote() {
     return std::exchange(state.note, std::wstring());
 }
 
+// The longest escape sequence skipped whole; a longer run of bytes is not one.
+constexpr int kLongestSequence = 32;
+
+// Called after an Escape: true when it was no key of its own but the start of a sequence that
+// this terminal's description does not name (PageDown under vt100, a key with Alt), whose rest
+// is then read and dropped whole. Curses has waited the escape delay already, so the rest of a
+// sequence that the terminal sent at once is there; a lone Escape is followed by nothing.
+bool skipUnknownSequence() {
+    timeout(kEscapeMilliseconds);
+    wint_t next = 0;
+    int got = get_wch(&next);
+    // Alt with a key of its own sequence: the second Escape introduces it.
+    if (got == OK && next == kEscape) got = get_wch(&next);
+    if (got == OK && next == L'[') {
+        // A control sequence: parameter and intermediate bytes up to its final byte.
+        for (int read = 0; read < kLongestSequence; ++read) {
+            if (get_wch(&next) != OK || (next >= 0x40 && next <= 0x7E)) break;
+        }
+    } else if (got == OK && next == L'O') {
+        get_wch(&next);  // a single shift: one more byte names the key
+    }
+    timeout(kPollMilliseconds);
+    return got != ERR;
+}
+
 // Whether the terminal was closed under the program: its input then reports the hang-up at
 // once instead of waiting for a key.
 bool terminalHungUp() {
@@ -237,7 +278,7 @@ void run(std::promise<bool>& ready) {
             MEVENT mouse;
             if (getmouse(&mouse) == OK && (mouse.bstate & BUTTON1_CLICKED))
                 clickMouse(mouse.y, mouse.x);
-        } else {
+        } else if (function || key != kEscape || !skipUnknownSequence()) {
             pressKey(key, function);
         }
         carryOutOpens();

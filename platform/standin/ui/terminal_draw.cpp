@@ -305,15 +305,20 @@ int middleRow(const RECT& units, const Area& client) {
            static_cast<int>(units.top + units.bottom + kUnitsPerRow) / (2 * kUnitsPerRow);
 }
 
+// A text cut to `columns` cells ends in an ellipsis, so that a path cut short never passes for
+// a whole one.
+constexpr wchar_t kCutMark = L'\u2026';
+
 std::wstring clipped(const std::wstring& text, int columns) {
+    if (cellsOf(text) <= columns) return text;
     std::wstring out;
     int used = 0;
     for (wchar_t c : text) {
-        if (used + cellsOf(c) > columns) break;
+        if (used + cellsOf(c) > columns - cellsOf(kCutMark)) break;
         used += cellsOf(c);
         out += c;
     }
-    return out;
+    return columns >= cellsOf(kCutMark) ? out + kCutMark : out;
 }
 
 Look lookOf(const ControlView& control) {
@@ -378,7 +383,13 @@ void drawStatic(const Area& clip, const ControlView& control, const Area& cells)
         for (std::wstring& piece : wrapLine(line, std::max(1, cells.columns)))
             lines.push_back(std::move(piece));
     }
+    // Lines beyond the control's rows are cut off: the last one shown says so.
+    if (static_cast<int>(lines.size()) > cells.rows && cells.rows > 0) {
+        lines.resize(static_cast<size_t>(cells.rows));
+        lines.back() = clipped(lines.back() + kCutMark, std::max(1, cells.columns));
+    }
     for (int i = 0; i < cells.rows && i < static_cast<int>(lines.size()); ++i) {
+        lines[i] = clipped(lines[i], std::max(1, cells.columns));
         int spare = std::max(0, cells.columns - cellsOf(lines[i]));
         int x = cells.left + (type == kStaticCenter ? spare / 2 : type == kStaticRight ? spare : 0);
         putText(clip, cells.top + i, x, lines[i], look);
@@ -552,7 +563,16 @@ void drawTooSmall(int rows, int columns) {
     }
 }
 
-// The keys of the window on top, on the bottom line.
+// Escape gives the dialog IDCANCEL; the dialogs shown here act on it exactly when they offer
+// their IDCANCEL button enabled (the setup dialog refuses it while it installs, the component
+// dialog has none and ignores it).
+bool takesEscape(const DialogView& dialog) {
+    return std::any_of(
+        dialog.controls.begin(), dialog.controls.end(),
+        [](const ControlView& control) { return control.id == IDCANCEL && control.enabled; });
+}
+
+// The keys of the window on top, on the bottom line: only those that do something there.
 std::wstring keysHelp(const Scene& scene) {
     if (!scene.boxes.empty()) {
         return scene.boxes.back().yesNo ? L"y: " + wide("はい") + L"  n: " + wide("いいえ") +
@@ -563,7 +583,12 @@ std::wstring keysHelp(const Scene& scene) {
     if (scene.chooser)
         return L"arrows: move  Enter: open  Backspace: up  Space: choose  s: this folder  Esc: cancel";
     if (scene.dialogs.empty()) return {};
-    return L"Tab, arrows: move  Enter: press  Space: press, tick  Esc: cancel  Ctrl-L: redraw  mouse: click";
+    std::wstring keys = L"Tab/arrows: move  Enter: press  Space: press, tick";
+    if (takesEscape(scene.dialogs.back())) keys += L"  Esc: cancel";
+    keys += L"  Ctrl-L: redraw";
+    // Without a mouse report in the terminal's description no click ever arrives.
+    if (has_mouse()) keys += L"  mouse: click";
+    return keys;
 }
 
 }  // namespace
