@@ -20,7 +20,6 @@ maker="$(dirname "$0")/../../scripts/make-demo-machine"
 
 . "$(dirname "$0")/../../platform/standin/tests/tmux_session.sh"
 # What the leak checker lets pass of ncurses in the program (see the file).
-leaks=$(cd "$(dirname "$0")/../../platform/standin/tests" && pwd)/ncurses_leaks.supp
 export LANG=C.UTF-8
 
 # name | columns | rows | TERM | steps, separated by "|"
@@ -83,7 +82,7 @@ for row in "${cases[@]}"; do
   rm -f "$work/exit-code" "$work/stderr"
   tmux_ new-session -d -x "$columns" -y "$rows" \
     "cd $(printf %q "$work") && env LANG=C.UTF-8 TERM=$term WINDOWS_ROOT=$(printf %q "$work/machine") \
-     LSAN_OPTIONS=suppressions=$(printf %q "$leaks") \
+     $ncurses_leaks \
      $(printf %q "$work/machine/cdrom/setup") 2>stderr; echo \$? >exit-code.part && mv exit-code.part exit-code; sleep 600"
   for step in "${fields[@]:4}"; do
     case $step in

@@ -22,7 +22,7 @@ export WINDOWS_ROOT="$work/machine"
 # does not write over the screen.
 tmux_ new-session -d -x 100 -y 30 \
   "cd $(printf %q "$work") && env LANG=C.UTF-8 WINDOWS_ROOT=$(printf %q "$WINDOWS_ROOT") \
-   $(printf %q "$WINDOWS_ROOT/cdrom/setup") 2>stderr; \
+   $ncurses_leaks $(printf %q "$WINDOWS_ROOT/cdrom/setup") 2>stderr; \
    echo \$? >exit-code.part && mv exit-code.part exit-code"
 
 screen() { tmux_ capture-pane -p -e 2>/dev/null; }

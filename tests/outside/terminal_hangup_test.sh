@@ -10,7 +10,6 @@ reg=$(realpath "$2")
 . "$(dirname "$0")/../../platform/standin/tests/tmux_session.sh"
 use_product_names "$(realpath "$3")"
 # What the leak checker lets pass of ncurses in the program (see the file).
-leaks=$(cd "$(dirname "$0")/../../platform/standin/tests" && pwd)/ncurses_leaks.supp
 
 export WINDOWS_ROOT="$work/machine"
 make_standin_machine "$WINDOWS_ROOT" "$reg"
@@ -26,7 +25,7 @@ cp "$program" "$WINDOWS_ROOT/drive_c/Setup/setup"
 # The program is the terminal's own process, as in a terminal window that runs it.
 tmux_ new-session -d -x 100 -y 30 \
   "cd $(printf %q "$work") && exec env LANG=C.UTF-8 WINDOWS_ROOT=$(printf %q "$WINDOWS_ROOT") \
-   LSAN_OPTIONS=suppressions=$(printf %q "$leaks") \
+   $ncurses_leaks \
    $(printf %q "$WINDOWS_ROOT/drive_c/Setup/setup") 2>stderr"
 pid=$(tmux_ display-message -p '#{pane_pid}')
 

@@ -37,7 +37,7 @@ done
 # does not write over the screen.
 tmux_ new-session -d -x 100 -y 30 \
   "cd $(printf %q "$work") && env LANG=C.UTF-8 WINDOWS_ROOT=$(printf %q "$WINDOWS_ROOT") \
-   $(printf %q "$program") 2>stderr; echo \$? >exit-code.part && mv exit-code.part exit-code"
+   $ncurses_leaks $(printf %q "$program") 2>stderr; echo \$? >exit-code.part && mv exit-code.part exit-code"
 
 wait_for_text "$dialog_text"
 tmux_ send-keys Enter

@@ -7,6 +7,9 @@ deadline=$((SECONDS + patience))
 work=$(mktemp -d)
 socket="$work/tmux.socket"
 tmux_() { tmux -S "$socket" -f /dev/null "$@"; }
+# The leak checker's option for the programs a terminal test runs: ncurses keeps one block that a
+# program whose terminal reached its end cannot free (see ncurses_leaks.supp).
+ncurses_leaks="LSAN_OPTIONS=suppressions=$(printf %q "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/ncurses_leaks.supp")"
 cleanup() {
   tmux_ kill-server 2>/dev/null || true
   rm -rf "$work"
