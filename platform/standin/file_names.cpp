@@ -290,8 +290,9 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR pathName) {
         return fail(ERROR_ACCESS_DENIED);
     }
     auto hold = standin::holdJournal();
-    int removed = S_ISLNK(info.st_mode) ? standin::journaledDelete(host, false)
-                                        : standin::journaledDelete(host, true);
-    if (removed != 0) return fail(standin::win32ErrorOf(errno, host));
+    // A link to a folder goes as a link, never as the folder it points to.
+    if (standin::journaledDelete(host, !S_ISLNK(info.st_mode)) != 0) {
+        return fail(standin::win32ErrorOf(errno, host));
+    }
     return TRUE;
 }
