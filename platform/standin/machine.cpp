@@ -18,8 +18,10 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/shell.h"
 #include "platform/standin/power_cut.h"
 #include "platform/standin/test_machine.h"
+#include "platform/win_types.h"
 
 namespace standin {
 namespace {
@@ -101,6 +103,61 @@ bool convert(const char* to, const char* from, std::string_view in, std::string&
     return true;
 }
 
+// The results a `fail` line may name, as the programs would see them from Windows.
+#define RESULT_NAME(name) \
+    { #name, static_cast < uint32_t>(name) }
+const struct {
+    const char* name;
+    uint32_t value;
+} kResultNames[] = {
+    RESULT_NAME(ERROR_INVALID_FUNCTION),
+    RESULT_NAME(ERROR_FILE_NOT_FOUND),
+    RESULT_NAME(ERROR_PATH_NOT_FOUND),
+    RESULT_NAME(ERROR_ACCESS_DENIED),
+    RESULT_NAME(ERROR_INVALID_HANDLE),
+    RESULT_NAME(ERROR_NOT_ENOUGH_MEMORY),
+    RESULT_NAME(ERROR_WRITE_PROTECT),
+    RESULT_NAME(ERROR_NOT_READY),
+    RESULT_NAME(ERROR_CRC),
+    RESULT_NAME(ERROR_GEN_FAILURE),
+    RESULT_NAME(ERROR_SHARING_VIOLATION),
+    RESULT_NAME(ERROR_HANDLE_DISK_FULL),
+    RESULT_NAME(ERROR_NOT_SUPPORTED),
+    RESULT_NAME(ERROR_FILE_EXISTS),
+    RESULT_NAME(ERROR_INVALID_PARAMETER),
+    RESULT_NAME(ERROR_DISK_FULL),
+    RESULT_NAME(ERROR_INSUFFICIENT_BUFFER),
+    RESULT_NAME(ERROR_DIR_NOT_EMPTY),
+    RESULT_NAME(ERROR_ALREADY_EXISTS),
+    RESULT_NAME(ERROR_MORE_DATA),
+    RESULT_NAME(E_NOINTERFACE),
+    RESULT_NAME(E_FAIL),
+    RESULT_NAME(E_UNEXPECTED),
+    RESULT_NAME(E_ACCESSDENIED),
+    RESULT_NAME(E_OUTOFMEMORY),
+    RESULT_NAME(E_INVALIDARG),
+    RESULT_NAME(CLASS_E_NOAGGREGATION),
+    RESULT_NAME(REGDB_E_CLASSNOTREG),
+};
+#undef RESULT_NAME
+
+// A result as a number or by its name.
+bool readResult(const std::string& word, uint32_t* result) {
+    for (const auto& known : kResultNames) {
+        if (word == known.name) {
+            *result = known.value;
+            return true;
+        }
+    }
+    if (!isdigit(static_cast<unsigned char>(word[0]))) return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long value = strtoull(word.c_str(), &end, 0);
+    if (*end != '\0' || errno != 0 || value > UINT32_MAX) return false;
+    *result = static_cast<uint32_t>(value);
+    return true;
+}
+
 // `fail <operation> [<result>] [call <n>]`.
 bool readFailure(std::istringstream& words, Settings& settings) {
     std::string operation, word;
@@ -111,11 +168,9 @@ bool readFailure(std::istringstream& words, Settings& settings) {
             if (!(words >> failure.call) || failure.call == 0) return false;
             continue;
         }
-        if (failure.result || failure.call != 0) return false;
-        char* end = nullptr;
-        unsigned long value = strtoul(word.c_str(), &end, 0);
-        if (*end != '\0') return false;
-        failure.result = static_cast<uint32_t>(value);
+        uint32_t result = 0;
+        if (failure.result || failure.call != 0 || !readResult(word, &result)) return false;
+        failure.result = result;
     }
     settings.failures[operation] = failure;
     return true;
@@ -124,8 +179,13 @@ bool readFailure(std::istringstream& words, Settings& settings) {
 // `powercut <operation> <n> [seed <s>]` or `powercut exit [seed <s>]`.
 bool readPowerCut(std::istringstream& words, Settings& settings) {
     Settings::PowerCut cut;
-    if (!(words >> cut.operation)) return false;
-    if (cut.operation != "exit" && (!(words >> cut.call) || cut.call == 0)) return false;
+    std::string operation;
+    if (!(words >> operation)) return false;
+    if (operation != "exit") {
+        Settings::PowerCut::Call call{operation};
+        if (!(words >> call.number) || call.number == 0) return false;
+        cut.before = call;
+    }
     std::string word;
     if (words >> word && (word != "seed" || !(words >> cut.seed))) return false;
     settings.powerCut = cut;
@@ -166,7 +226,7 @@ const Settings& currentSettings(CallPlan& plan) {
         plan.seen = now;
         plan.read = true;
         const auto& cut = plan.settings.powerCut;
-        if (cut) startJournaling(cut->operation == "exit", cut->seed);
+        if (cut) startJournaling(!cut->before, cut->seed);
     }
     return plan.settings;
 }
@@ -279,7 +339,10 @@ bool injectedFailure(std::string_view operation, uint32_t fallback, uint32_t* re
         auto killAt = settings.kills.find(std::string(operation));
         killNow = killAt != settings.kills.end() && killAt->second == call;
         const auto& cut = settings.powerCut;
-        if (cut && cut->operation == operation && cut->call == call) powerCutSeed = cut->seed;
+        if (cut && cut->before && cut->before->operation == operation &&
+            cut->before->number == call) {
+            powerCutSeed = cut->seed;
+        }
         auto delayed = settings.delays.find(std::string(operation));
         if (delayed != settings.delays.end()) delay = delayed->second;
         if (settings.trace) callsPath = plan.callsPath;

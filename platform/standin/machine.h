@@ -21,7 +21,8 @@ std::string machineRoot();
 std::string machinePath(std::string_view name);
 
 // A `fail <operation> [<result>] [call <n>]` line: the operation fails with that result, on
-// every call or only on its nth call in this process.
+// every call or only on its nth call in this process. The result is a number (0x for hex) or
+// the name of a Win32 error or an HRESULT (ERROR_DISK_FULL, E_OUTOFMEMORY).
 struct Failure {
     std::optional<uint32_t> result;
     uint64_t call = 0;  // 0: every call
@@ -43,8 +44,11 @@ struct Settings {
     // `powercut exit [seed <s>]`: just after the program ended. The seed picks what the disk
     // shows (power_cut.h).
     struct PowerCut {
-        std::string operation;  // "exit" for the end of the program
-        uint64_t call = 0;
+        struct Call {
+            std::string operation;
+            uint64_t number = 0;  // 1 for the operation's first call
+        };
+        std::optional<Call> before;  // none: just after the program ended
         uint64_t seed = 0;
     };
     std::optional<PowerCut> powerCut;

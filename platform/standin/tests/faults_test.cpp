@@ -7,9 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/kernel.h"
+#include "platform/shell.h"
+#include "platform/standin/machine.h"
 #include "platform/standin/files.h"
 #include "platform/standin/test_machine.h"
 #include "platform/standin/tests/file_support.h"
@@ -283,6 +287,50 @@ TEST_F(WriteBehindTest, LeavesTheBytesBeforeAFailedWrite) {
 // ---- The settings' `fail` lines -----------------------------------------------------------
 
 using InjectedFailures = FileTest;
+
+TEST(FailLines, NameTheirResultByNumberOrByName) {
+    struct Case {
+        const char* line;
+        bool valid;
+        std::optional<uint32_t> result;
+        uint64_t call;
+    };
+    const Case cases[] = {
+        {"fail MoveFileExA", true, std::nullopt, 0},
+        {"fail MoveFileExA 5", true, ERROR_ACCESS_DENIED, 0},
+        {"fail MoveFileExA ERROR_ACCESS_DENIED", true, ERROR_ACCESS_DENIED, 0},
+        {"fail WriteFile ERROR_DISK_FULL call 3", true, ERROR_DISK_FULL, 3},
+        {"fail ReadFile ERROR_CRC", true, ERROR_CRC, 0},
+        {"fail CoInitialize E_OUTOFMEMORY", true, static_cast<uint32_t>(E_OUTOFMEMORY), 0},
+        {"fail CoInitialize 0x8007000E", true, static_cast<uint32_t>(E_OUTOFMEMORY), 0},
+        {"fail CoCreateInstance REGDB_E_CLASSNOTREG call 2", true,
+         static_cast<uint32_t>(REGDB_E_CLASSNOTREG), 2},
+        {"fail fopen call 2", true, std::nullopt, 2},
+        {"fail RegSetValueExA 0xFFFFFFFF", true, 0xFFFFFFFFu, 0},
+        // A name is whole and spelled as Windows spells it.
+        {"fail MoveFileExA error_access_denied", false, std::nullopt, 0},
+        {"fail MoveFileExA ERROR_ACCESS", false, std::nullopt, 0},
+        {"fail MoveFileExA ACCESS_DENIED", false, std::nullopt, 0},
+        {"fail MoveFileExA 5x", false, std::nullopt, 0},
+        {"fail MoveFileExA -5", false, std::nullopt, 0},
+        {"fail MoveFileExA 0x100000000", false, std::nullopt, 0},
+        {"fail MoveFileExA 5 ERROR_DISK_FULL", false, std::nullopt, 0},
+        {"fail MoveFileExA call 2 5", false, std::nullopt, 0},
+        {"fail MoveFileExA call 0", false, std::nullopt, 0},
+        {"fail", false, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::istringstream file(c.line);
+        standin::Settings settings = standin::parseSettings(file, "settings");
+        EXPECT_EQ(settings.valid, c.valid);
+        if (!c.valid) continue;
+        ASSERT_EQ(settings.failures.size(), 1u);
+        const standin::Failure& failure = settings.failures.begin()->second;
+        EXPECT_EQ(failure.result, c.result);
+        EXPECT_EQ(failure.call, c.call);
+    }
+}
 
 TEST_F(InjectedFailures, FailTheNamedOperationAlone) {
     struct Case {

@@ -147,8 +147,8 @@ TEST(PowerCutSettings, LinesAreReadOrRefused) {
     const Case cases[] = {
         {"powercut MoveFileExA 3", true, "MoveFileExA", 3, 0},
         {"powercut fwrite 2 seed 7", true, "fwrite", 2, 7},
-        {"powercut exit", true, "exit", 0, 0},
-        {"powercut exit seed 1", true, "exit", 0, 1},
+        {"powercut exit", true, "", 0, 0},
+        {"powercut exit seed 1", true, "", 0, 1},
         {"powercut", false, "", 0, 0},
         {"powercut MoveFileExA 0", false, "", 0, 0},
         {"powercut MoveFileExA", false, "", 0, 0},
@@ -162,8 +162,9 @@ TEST(PowerCutSettings, LinesAreReadOrRefused) {
         EXPECT_EQ(settings.valid, c.valid) << c.line;
         if (!c.valid) continue;
         ASSERT_TRUE(settings.powerCut) << c.line;
-        EXPECT_EQ(settings.powerCut->operation, c.operation) << c.line;
-        EXPECT_EQ(settings.powerCut->call, c.call) << c.line;
+        const auto& before = settings.powerCut->before;
+        EXPECT_EQ(before ? before->operation : "", c.operation) << c.line;
+        EXPECT_EQ(before ? before->number : 0, c.call) << c.line;
         EXPECT_EQ(settings.powerCut->seed, c.seed) << c.line;
     }
 }
