@@ -3,9 +3,11 @@
 
 #include <functional>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -77,6 +79,21 @@ struct ComCalls {
 ComCalls comCallsOf(std::thread::id thread);
 // Forgets the calls of every thread.
 void clearComCalls();
+// A shortcut file as lnkinfo (liblnk's reader of the Shell Link Binary File format) reads it:
+// its exit status, what it printed and the fields of its "name : value" lines, text in UTF-8 and
+// paths in code page 932 read as such. A name that comes again (as each shell item's) keeps every
+// value in order.
+struct LinkReport {
+    int status = -1;
+    std::string text;
+    std::multimap<std::string, std::string> fields;
+
+    // The first value of a field, or "<none>".
+    std::string field(const std::string& name) const;
+    std::vector<std::string> all(const std::string& name) const;
+};
+LinkReport readLinkWithLnkinfo(const std::string& hostPath);
+
 // Shell link objects that are alive now.
 size_t liveShellLinks();
 // Item lists the shell handed out (the folder-browse dialog, IShellLinkA::GetIDList) and that

@@ -1,10 +1,7 @@
 // Shortcuts saved by the shell link object, as a reader of the Shell Link Binary File format
 // (lnkinfo, of liblnk) sees them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 #include "platform/shell.h"
@@ -17,49 +14,8 @@ using standin::utf8;
 const char kLinkFolder[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
 const char8_t kLinkFolderHost[] = u8"drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs";
 
-// The fields lnkinfo prints ("name : value"), by name; a name that comes again (as each shell
-// item's) keeps every value in order.
-struct LinkReport {
-    int status = -1;
-    std::string text;
-    std::multimap<std::string, std::string> fields;
-
-    std::string field(const std::string& name) const {
-        auto found = fields.find(name);
-        return found == fields.end() ? "<none>" : found->second;
-    }
-    std::vector<std::string> all(const std::string& name) const {
-        std::vector<std::string> values;
-        for (auto [it, end] = fields.equal_range(name); it != end; ++it)
-            values.push_back(it->second);
-        return values;
-    }
-};
-
-LinkReport lnkinfo(const std::string& hostPath) {
-    LinkReport report;
-    std::string command = "lnkinfo -c windows-932 '" + hostPath + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return report;
-    char buffer[4096];
-    while (size_t read = fread(buffer, 1, sizeof buffer, pipe)) report.text.append(buffer, read);
-    int result = pclose(pipe);
-    report.status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    size_t start = 0;
-    while (start < report.text.size()) {
-        size_t end = report.text.find('\n', start);
-        if (end == std::string::npos) end = report.text.size();
-        std::string line = report.text.substr(start, end - start);
-        start = end + 1;
-        size_t colon = line.find(": ");
-        if (colon == std::string::npos) continue;
-        std::string name = line.substr(0, colon);
-        name.erase(0, name.find_first_not_of('\t'));
-        name.erase(name.find_last_not_of(" \t") + 1);
-        report.fields.emplace(name, line.substr(colon + 2));
-    }
-    return report;
-}
+using standin::LinkReport;
+using standin::readLinkWithLnkinfo;
 
 std::u16string wide(const char* cp932) {
     WCHAR units[MAX_PATH];
@@ -112,7 +68,7 @@ TEST_F(LinkTest, SavedShortcutNamesItsTargetAndWorkingDirectory) {
     ASSERT_EQ(save("ゲーム.lnk"), S_OK);
     EXPECT_EQ(persist->IsDirty(), S_FALSE);
 
-    LinkReport report = lnkinfo(saved(u8"ゲーム.lnk"));
+    LinkReport report = readLinkWithLnkinfo(saved(u8"ゲーム.lnk"));
     ASSERT_EQ(report.status, 0) << report.text;
     EXPECT_EQ(report.field("Local path"), utf8(u8"C:\\Program Files\\VANTRE\\ゲーム.exe"));
     EXPECT_EQ(report.field("Working directory"), "C:\\Program Files\\VANTRE");
@@ -158,7 +114,7 @@ TEST_F(LinkTest, KeepsTheShowCommandsTheFormatKnows) {
         EXPECT_EQ(bytes.substr(4, 16), std::string(reinterpret_cast<const char*>(linkClass), 16));
         EXPECT_EQ(u32At(bytes, 0x3C), row.stored);
         EXPECT_EQ(u32At(bytes, 0x40) & 0xFFFF, 0x0641u);
-        EXPECT_EQ(lnkinfo(saved(u8"Game.lnk")).status, 0);
+        EXPECT_EQ(readLinkWithLnkinfo(saved(u8"Game.lnk")).status, 0);
     }
 }
 
@@ -166,7 +122,7 @@ TEST_F(LinkTest, AMissingTargetStillGivesALink) {
     ASSERT_EQ(link->SetPath("C:\\Game\\missing.exe"), S_OK);
     ASSERT_EQ(link->SetWorkingDirectory("C:\\Game"), S_OK);
     ASSERT_EQ(save("missing.lnk"), S_OK);
-    LinkReport report = lnkinfo(saved(u8"missing.lnk"));
+    LinkReport report = readLinkWithLnkinfo(saved(u8"missing.lnk"));
     ASSERT_EQ(report.status, 0) << report.text;
     EXPECT_EQ(report.field("Local path"), "C:\\Game\\missing.exe");
     EXPECT_EQ(report.field("Working directory"), "C:\\Game");
@@ -184,7 +140,7 @@ TEST_F(LinkTest, ANameEndingInABackslashByteStaysWhole) {
     ASSERT_EQ(link->SetPath("C:\\データ表\\ソフト.exe"), S_OK);
     ASSERT_EQ(link->SetWorkingDirectory("C:\\データ表"), S_OK);
     ASSERT_EQ(save("表.lnk"), S_OK);
-    LinkReport report = lnkinfo(saved(u8"表.lnk"));
+    LinkReport report = readLinkWithLnkinfo(saved(u8"表.lnk"));
     ASSERT_EQ(report.status, 0) << report.text;
     EXPECT_EQ(report.field("Local path"), utf8(u8"C:\\データ表\\ソフト.exe"));
     EXPECT_EQ(report.field("Working directory"), utf8(u8"C:\\データ表"));
@@ -228,8 +184,8 @@ TEST_F(LinkTest, RemembersTheFileItSavedTo) {
     CoTaskMemFree(current);
     ASSERT_EQ(link->SetArguments("-again"), S_OK);
     ASSERT_EQ(persist->Save(nullptr, TRUE), S_OK);
-    EXPECT_EQ(lnkinfo(saved(u8"copy.lnk")).field("Command line arguments"), "-again");
-    EXPECT_EQ(lnkinfo(machine.path("drive_c/other.lnk")).status, 0);
+    EXPECT_EQ(readLinkWithLnkinfo(saved(u8"copy.lnk")).field("Command line arguments"), "-again");
+    EXPECT_EQ(readLinkWithLnkinfo(machine.path("drive_c/other.lnk")).status, 0);
 }
 
 }  // namespace
