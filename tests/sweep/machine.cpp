@@ -3,15 +3,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "front/config.h"
-#include "platform/registry.h"
 #include "engine/setup_engine.h"
+#include "front/config.h"
+#include "platform/kernel.h"
+#include "platform/registry.h"
 #include "platform/standin/test_machine.h"
 
 namespace fs = std::filesystem;
@@ -20,6 +23,7 @@ namespace sweep {
 namespace {
 
 const std::string kInstallFolder = "drive_c/Program Files/VANTRE/VELMORANT";
+const std::string kInstallFolderPath = "C:\\Program Files\\VANTRE\\VELMORANT";
 const std::string kProductLinks =
     "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VANTRE/" +
     standin::utf8(u8"ヴェルモラント");
@@ -44,6 +48,23 @@ std::string contentFor(const std::string& name, const std::string& version, size
     while (content.size() < size) content += pattern;
     content.resize(size);
     return content;
+}
+
+uintmax_t hostSize(const std::string& path) {
+    std::error_code missing;
+    uintmax_t size = fs::file_size(path, missing);
+    return missing ? 0 : size;
+}
+
+bool sameTime(const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+bool findFile(const std::string& path, WIN32_FIND_DATAA& found) {
+    HANDLE search = FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
 }
 
 size_t sizeFor(const std::string& name) {
@@ -134,12 +155,72 @@ bool recordPresent(const std::string& root) {
     return present;
 }
 
+namespace {
+
+// The product's shortcuts and the slot of the install list that each one starts.
+const struct {
+    const char8_t* name;
+    size_t slot;
+} kShortcuts[] = {
+    {u8"ヴェルモラント.lnk", 0},
+    {u8"README.lnk", kReadmeSlot},
+    {u8"アンインストール.lnk", kUninstallerSlot},
+};
+
+std::string shortcutPath(const std::string& root, const char8_t* name) {
+    return root + "/" + kProductLinks + "/" + standin::utf8(name);
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return tolower(static_cast<unsigned char>(x)) ==
+                      tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
 int shortcutCount(const std::string& root) {
     int count = 0;
-    for (const char8_t* link : {u8"ヴェルモラント.lnk", u8"README.lnk", u8"アンインストール.lnk"}) {
-        if (hasFile(root + "/" + kProductLinks + "/" + standin::utf8(link))) ++count;
+    for (const auto& shortcut : kShortcuts) {
+        if (hasFile(shortcutPath(root, shortcut.name))) ++count;
     }
     return count;
+}
+
+std::vector<std::string> brokenShortcuts(const std::string& root) {
+    std::vector<std::string> broken;
+    for (const auto& shortcut : kShortcuts) {
+        std::string name = standin::utf8(shortcut.name);
+        std::string path = shortcutPath(root, shortcut.name);
+        if (!hasFile(path)) {
+            broken.push_back(name + " is missing");
+            continue;
+        }
+        standin::LinkReport link = standin::readLinkWithLnkinfo(path);
+        std::string target = kInstallFolderPath + "\\" + installList()[shortcut.slot];
+        if (link.status != 0) {
+            broken.push_back(name + " is no shell link (" + std::to_string(hostSize(path)) +
+                             " bytes)");
+        } else if (!samePath(link.field("Local path"), target) ||
+                   !samePath(link.field("Working directory"), kInstallFolderPath)) {
+            broken.push_back(name + " starts " + link.field("Local path") + " in " +
+                             link.field("Working directory"));
+        }
+    }
+    return broken;
+}
+
+bool hasUpdateTimes(const Bench& bench, const std::string& root, const std::string& name) {
+    setenv("WINDOWS_ROOT", root.c_str(), 1);
+    // The update lies on drive z:, which is the host's root.
+    std::string source = "Z:" + bench.work + "/game/VELMORANT/" + name;
+    std::replace(source.begin(), source.end(), '/', '\\');
+    WIN32_FIND_DATAA installed = {}, update = {};
+    if (!findFile(kInstallFolderPath + "\\" + name, installed) || !findFile(source, update))
+        return false;
+    return sameTime(installed.ftCreationTime, update.ftCreationTime) &&
+           sameTime(installed.ftLastWriteTime, update.ftLastWriteTime);
 }
 
 std::vector<std::string> temporaryFiles(const std::string& root) {

@@ -35,8 +35,13 @@ std::string installedPath(const std::string& root, const std::string& name);
 bool hasFile(const std::string& path);
 std::string contentOf(const std::string& path);
 bool recordPresent(const std::string& root);
-// The product's shortcuts that exist (0 to 3).
+// The product's shortcuts that exist (0 to 3), whole or not.
 int shortcutCount(const std::string& root);
+// What is wrong with the product's shortcuts, one text a shortcut that is not whole: missing,
+// unreadable as a shell link, or naming another target or working folder than its file's.
+std::vector<std::string> brokenShortcuts(const std::string& root);
+// Whether the installed file has the creation and last-write times of its copy in the update.
+bool hasUpdateTimes(const Bench& bench, const std::string& root, const std::string& name);
 // Temporary files of copies left in the install folder.
 std::vector<std::string> temporaryFiles(const std::string& root);
 

@@ -37,11 +37,22 @@ Run runProgram(const std::string& program, const std::string& root, const std::v
     Run run;
     std::string errorsPath = root + "/stderr";
     int toChild[2], fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
-        run.errors = "cannot make pipes";
+    if (pipe2(toChild, O_CLOEXEC) != 0) {
+        run.errors = "cannot make a pipe";
+        return run;
+    }
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+        close(toChild[0]);
+        close(toChild[1]);
+        run.errors = "cannot make a pipe";
         return run;
     }
     pid_t child = fork();
+    if (child < 0) {
+        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+        run.errors = "cannot start " + program;
+        return run;
+    }
     if (child == 0) {
         int errors = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(toChild[0], 0);
