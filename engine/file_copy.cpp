@@ -32,61 +32,67 @@ bool holdsWholeSource(const char* temporary, const char* source) {
     return sizeOf(temporary, &copied) && sizeOf(source, &expected) && copied == expected;
 }
 
-// The copy's data reaches the disk before its name replaces the installed file, so that a power
-// cut after the replace never finds an empty or partial file under the installed name.
-bool flushToDisk(const char* path) {
+// Gives the file open as `to` the creation, last-access and last-write times of `source`.
+bool giveTimesOf(const char* source, HANDLE to) {
+    FileHandle from(CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!from.valid()) return false;
+    FILETIME created, accessed, written;
+    return GetFileTime(from.handle, &created, &accessed, &written) &&
+           SetFileTime(to, &created, &accessed, &written);
+}
+
+// The file's data, and with `timesOf` the times of that file given to it, reach the disk in one
+// flush: the flush carries the file's attributes and times with its content.
+bool flushToDisk(const char* path, const char* timesOf) {
     FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
-    bool flushed = FlushFileBuffers(file.handle);
+    bool flushed = (!timesOf || giveTimesOf(timesOf, file.handle)) && FlushFileBuffers(file.handle);
     return file.close() && flushed;
 }
 
-// The names in one folder reach the disk: a folder's handle (backup semantics) flushed.
-bool flushFolder(const char* folder) {
-    FileHandle handle(CreateFileA(folder, GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle.valid()) {
-        DWORD error = GetLastError();
-        return isNotFound(error) || error == ERROR_ACCESS_DENIED;
-    }
-    bool flushed = FlushFileBuffers(handle.handle);
-    DWORD error = GetLastError();
-    return (handle.close() && flushed) ||
-           (!flushed && (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED));
-}
+// A temporary file that this copy made, deleted when it goes unless it replaced the destination:
+// no path out of a copy leaves one behind, and one that another writer made is never touched.
+struct TemporaryFile {
+    char path[MAX_PATH] = "";
+    bool made = false;
 
-bool replaceWith(const char* temporary, const char* destination) {
-    if (flushToDisk(temporary) &&
-        MoveFileExA(temporary, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (made) deleteWhatever(path);
+    }
+
+    // The copy's data (and times) reach the disk before its name replaces the destination, so
+    // that a power cut after the replace never finds an empty or partial file under that name;
+    // the replace is written through to the disk before it returns.
+    bool replace(const char* destination, const char* timesOf) {
+        if (!flushToDisk(path, timesOf) ||
+            !MoveFileExA(path, destination, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return false;
+        }
+        made = false;
         return true;
     }
-    deleteWhatever(temporary);
-    return false;
-}
+};
 
 // A stream on a temporary file made for this copy alone: created new and shared with nobody
 // while it is written, so that two writers can never share one. Null when it cannot be made, a
-// file of that name being there already included.
-FILE* createTemporary(const char* temporary) {
-    FileHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+// file of that name being there already included; `temporary` owns the file once it is made.
+FILE* createTemporary(TemporaryFile& temporary) {
+    FileHandle file(CreateFileA(temporary.path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return nullptr;
+    temporary.made = true;
     int descriptor =
         _open_osfhandle(reinterpret_cast<intptr_t>(file.handle), _O_WRONLY | _O_BINARY);
-    if (descriptor == -1) {
-        file.close();
-        deleteWhatever(temporary);
-        return nullptr;
-    }
+    if (descriptor == -1) return nullptr;
     // The descriptor owns the handle now, and the stream the descriptor once it exists.
     file.release();
     FILE* stream = _fdopen(descriptor, "wb");
-    if (!stream) {
-        _close(descriptor);
-        deleteWhatever(temporary);
-    }
+    if (!stream) _close(descriptor);
     return stream;
 }
 
@@ -117,6 +123,22 @@ bool deleteWhatever(const char* path) {
     return DeleteFileA(path) || isNotFound(GetLastError());
 }
 
+bool flushFile(const char* path) { return flushToDisk(path, nullptr); }
+
+bool flushFolder(const char* folder) {
+    FileHandle handle(CreateFileA(folder, GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.valid()) {
+        DWORD error = GetLastError();
+        return isNotFound(error) || error == ERROR_ACCESS_DENIED;
+    }
+    bool flushed = FlushFileBuffers(handle.handle);
+    DWORD error = GetLastError();
+    return (handle.close() && flushed) ||
+           (!flushed && (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED));
+}
+
 bool flushFolderChain(const char* folder) {
     char path[MAX_PATH];
     if (!formatText(path, sizeof path, "%s", folder)) return false;
@@ -129,9 +151,9 @@ bool flushFolderChain(const char* folder) {
     }
 }
 
-bool SetupEngine::copyFile(const char* destination, const char* source) {
-    char temporary[MAX_PATH];
-    if (!temporaryPathOf(destination, temporary)) return false;
+bool SetupEngine::copyFile(const char* destination, const char* source, CopiedTimes times) {
+    TemporaryFile temporary;
+    if (!temporaryPathOf(destination, temporary.path)) return false;
     DWORD attributes = GetFileAttributesA(destination);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return false;
@@ -160,25 +182,18 @@ bool SetupEngine::copyFile(const char* destination, const char* source) {
     written = fclose(dstFile) == 0 && written;
     srcFile = dstFile = nullptr;
 
-    bool whole = written && holdsWholeSource(temporary, source);
-    if (cutOff || (!whole && cancelState != CancelState::None)) {
-        // A cancelled copy leaves the destination as it was.
-        deleteWhatever(temporary);
-        return true;
-    }
+    bool whole = written && holdsWholeSource(temporary.path, source);
+    // A cancelled copy leaves the destination as it was.
+    if (cutOff || (!whole && cancelState != CancelState::None)) return true;
     if (!whole) {
         // Once more with the platform's whole-file copy, which counts as the whole source. It
         // gives the copy the source's attributes: a read-only copy could be neither flushed nor
         // deleted.
-        CopyFileA(source, temporary, FALSE);
-        SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
+        CopyFileA(source, temporary.path, FALSE);
+        SetFileAttributesA(temporary.path, FILE_ATTRIBUTE_NORMAL);
         // The running count is 32 bits and wraps, as the monitoring loop expects.
         bytesCopied = countOnEntry + static_cast<uint32_t>(fileSize(source));
-        whole = holdsWholeSource(temporary, source);
+        whole = holdsWholeSource(temporary.path, source);
     }
-    if (!whole) {
-        deleteWhatever(temporary);
-        return false;
-    }
-    return replaceWith(temporary, destination);
+    return whole && temporary.replace(destination, times == CopiedTimes::Source ? source : nullptr);
 }

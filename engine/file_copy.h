@@ -23,6 +23,12 @@ bool temporaryPathOf(const char* destination, char (&temporary)[MAX_PATH]);
 bool isNotFound(DWORD error);
 // Deletes a file whatever its attributes; true when it is gone (or was never there).
 bool deleteWhatever(const char* path);
+// Puts a file's content, attributes and times on the disk. False when it could not be opened for
+// writing or the flush failed.
+bool flushFile(const char* path);
+// Puts the names in one folder on the disk, through the folder's own handle; passes over a folder
+// that is not there or whose file system offers no flush of a folder, as flushFolderChain does.
+bool flushFolder(const char* folder);
 // Puts the names in the folder and in each folder above it up to the drive's root on the disk,
 // so that a later step may rely on what was made or deleted there. A folder that is not there
 // is passed over, and so is one whose file system offers no flush of a folder (the order of

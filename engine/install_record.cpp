@@ -2,8 +2,31 @@
 #include <cstring>
 
 #include "engine/setup_engine.h"
+#include "engine/text.h"
+#include "platform/owners.h"
 
 namespace {
+
+// Puts the key and each key above it on the disk: a key's values and the keys made or deleted
+// under it are its own changes, which only its flush promises to keep. A key that is not there
+// is passed over: its deletion is a change of the key above it, which follows.
+bool flushKeyChain(const char* keyPath) {
+    char path[MAX_PATH];
+    if (!formatText(path, sizeof path, "%s", keyPath)) return false;
+    for (;;) {
+        HKEY opened = nullptr;
+        LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &opened);
+        if (result == ERROR_SUCCESS) {
+            RegistryKey key(opened);
+            if (RegFlushKey(key.handle) != ERROR_SUCCESS) return false;
+        } else if (result != ERROR_FILE_NOT_FOUND) {
+            return false;
+        }
+        char* separator = lastSeparator(path);
+        if (!separator) return true;
+        *separator = '\0';
+    }
+}
 
 // Text values are stored as the text, its terminator and one further zero byte.
 bool writeTextValue(SetupEngine& engine, const char* name, const char* text) {
@@ -38,12 +61,22 @@ bool SetupEngine::writeInstallRecord() {
     if (!writeInstallValue("InstType", REG_DWORD, &installType, sizeof installType)) return false;
     debugTrace("InstType <%d>", static_cast<int>(installType));
     closeInstallKey();
-    return true;
+    // The registry writes its changes lazily: the record is not the install's word until it is
+    // on the disk.
+    return flushKeyChain(registryKey);
 }
 
 bool SetupEngine::deleteInstallRecord(const char* keyPath) {
     LONG result = RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyPath);
-    return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+    if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) return false;
+    // The deletion is a change of the key above the record, put on the disk also when an earlier
+    // run deleted the record and could not flush it.
+    char parent[MAX_PATH];
+    if (!formatText(parent, sizeof parent, "%s", keyPath)) return false;
+    char* separator = lastSeparator(parent);
+    if (!separator) return RegFlushKey(HKEY_LOCAL_MACHINE) == ERROR_SUCCESS;
+    *separator = '\0';
+    return flushKeyChain(parent);
 }
 
 bool SetupEngine::openInstallKey(const char* keyPath) {

@@ -37,6 +37,10 @@ enum class CancelState : int32_t {
     Stopped = 3,
 };
 
+// The times a copy gives its destination: those of its own writing, or the source's creation,
+// last-access and last-write times, which then reach the disk with the copy's content.
+enum class CopiedTimes { Own, Source };
+
 constexpr size_t kSelectableSlots = 20;
 
 // An end index past the end of every list: the copy goes to the list's end.
@@ -109,8 +113,10 @@ struct SetupEngine {
 
     // Copies source onto destination (full paths). True when the destination now holds the
     // whole source, or when a cancel request stopped the copy (the destination is then as it
-    // was); false when the destination could not receive the source.
-    bool copyFile(const char* destination, const char* source);
+    // was); false when the destination could not receive the source (with its times, when asked
+    // for).
+    bool copyFile(const char* destination, const char* source,
+                  CopiedTimes times = CopiedTimes::Own);
     // Replaces the installed files with those in the product folder beside the program, gives
     // them the sources' times and tells the user whether every one arrived.
     void runUpdate();

@@ -61,7 +61,9 @@ bool SetupEngine::createShortcut(const char* linkFolder, const char* targetDir,
         return false;
     }
     ComReference<IShellLinkA> link(linkInterface);
-    return saveShortcut(link.handle, targetDir, targetFile, linkFile) == S_OK;
+    // The save leaves the link's content to the system's lazy writes.
+    return saveShortcut(link.handle, targetDir, targetFile, linkFile) == S_OK &&
+           flushFile(linkFile);
 }
 
 bool SetupEngine::createStartMenuEntries(int kind) {
@@ -82,10 +84,12 @@ bool SetupEngine::createStartMenuEntries(int kind) {
     }
     CreateDirectoryA(makerFolder, nullptr);
     CreateDirectoryA(productFolderPath, nullptr);
+    // The links' names, and the folders made for them, reach the disk with the folders' flushes.
     return createShortcut(productFolderPath, installDir, installFiles[0], productTitle) &&
            createShortcut(productFolderPath, installDir, installFiles[kReadmeSlot], kReadmeLink) &&
            createShortcut(productFolderPath, installDir, installFiles[kUninstallerSlot],
-                          kUninstallLink);
+                          kUninstallLink) &&
+           flushFolderChain(productFolderPath);
 }
 
 bool SetupEngine::removeStartMenuEntries() {

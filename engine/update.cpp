@@ -1,6 +1,8 @@
 // The update: every listed file in the product folder beside the program replaces the installed
 // file of the same name and gives it its times; the user learns whether all of them arrived.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/file_copy.h"
 #include "engine/message_boxes.h"
@@ -21,9 +23,11 @@ bool absent(const char* path) {
     return GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES && isNotFound(GetLastError());
 }
 
-// Gives the destination the source's creation, last-access and last-write times. False when
-// they could not be read or set; *unopened tells that the destination could not be opened at
-// all, which ends the update there.
+// Gives the destination the source's creation, last-access and last-write times once more after
+// the replace: the copy carried them to the disk, but a file system that tunnels a replaced
+// name's creation time onto the file renamed in its place (NTFS, FAT) would leave the old one.
+// False when they could not be read or set; *unopened tells that the destination could not be
+// opened at all, which ends the update there.
 bool copyFileTimes(const char* destination, const char* source, bool* unopened) {
     *unopened = false;
     FileHandle from(CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -42,6 +46,24 @@ bool copyFileTimes(const char* destination, const char* source, bool* unopened) 
     // The source first, then the destination.
     from.close();
     return to.close() && copied;
+}
+
+// A folder that received replaces, and the first file replaced in it: the one the user is told of
+// when the folder's names cannot be put on the disk.
+struct ReplacedFolder {
+    std::string folder;
+    const char* firstFile;
+};
+
+void noteReplaceIn(std::vector<ReplacedFolder>& folders, const char* destination,
+                   const char* file) {
+    std::string folder(destination);
+    char* separator = lastSeparator(folder.data());
+    folder.resize(static_cast<size_t>(separator - folder.data()));
+    for (const ReplacedFolder& known : folders) {
+        if (known.folder == folder) return;
+    }
+    folders.push_back({folder, file});
 }
 
 }  // namespace
@@ -65,6 +87,7 @@ void SetupEngine::runUpdate() {
     // far as it can.
     const char* failedFile = nullptr;
     bool stopped = false;
+    std::vector<ReplacedFolder> replacedFolders;
     for (StringList list : {installFiles, updateFiles}) {
         for (size_t i = 0; list && list[i][0] != '\0' && !stopped; ++i) {
             char source[MAX_PATH];
@@ -83,12 +106,19 @@ void SetupEngine::runUpdate() {
             if (destinationFits) {
                 // Cleared before the copy too, so that a read-only file receives the new content.
                 SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
-                bool replaced = copyFile(destination, source);
+                bool replaced = copyFile(destination, source, CopiedTimes::Source);
                 SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
+                if (replaced) noteReplaceIn(replacedFolders, destination, list[i]);
                 updated = replaced && copyFileTimes(destination, source, &stopped);
             }
             if (!updated && !failedFile) failedFile = list[i];
         }
+    }
+
+    // Each replace was written through, but only a flush of its folder promises that the names
+    // are on the disk before the box says they are: once per folder, not once per file.
+    for (const ReplacedFolder& replaced : replacedFolders) {
+        if (!flushFolder(replaced.folder.c_str()) && !failedFile) failedFile = replaced.firstFile;
     }
 
     if (failedFile) {

@@ -221,7 +221,8 @@ TEST_F(StandinOnlyUpdateTest, ItRefusesWhereItWouldReachAnotherFolder) {
 }
 
 // Each row: what goes wrong, and the file named for it; the files after it still arrive. A
-// source that cannot be looked at may be there: it is named rather than passed over.
+// source that cannot be looked at may be there: it is named rather than passed over. A flush that
+// fails leaves no completion box: what it would report is not known to be on the disk.
 TEST_F(StandinOnlyUpdateTest, AFileWhoseTimesOrCopyFailIsNamed) {
     struct Row {
         const char* name;
@@ -229,11 +230,18 @@ TEST_F(StandinOnlyUpdateTest, AFileWhoseTimesOrCopyFailIsNamed) {
         bool replaced;
         const char* named;
     } rows[] = {
-        {"its source's times cannot be read", "fail GetFileTime 5\n", true, "zom.pac"},
-        {"the times cannot be set", "fail SetFileTime 5\n", true, "zom.pac"},
+        // The copy carries the times to the disk: without them it replaces nothing.
+        {"its source's times cannot be read", "fail GetFileTime 5 call 1\n", false, "zom.pac"},
+        {"the copy's times cannot be set", "fail SetFileTime 5 call 1\n", false, "zom.pac"},
+        // Given once more after the replace, where the file system may have changed them.
+        {"the source's times cannot be read again", "fail GetFileTime 5 call 2\n", true, "zom.pac"},
+        {"the times cannot be set again", "fail SetFileTime 5 call 2\n", true, "zom.pac"},
         {"the first source cannot be looked at", "fail GetFileAttributesA 5 call 1\n", true,
          "velmorant.exe"},
         {"the copy cannot be flushed", "fail FlushFileBuffers 112 call 1\n", false, "zom.pac"},
+        // After both copies, the folder that received them.
+        {"the folder's names cannot be flushed", "fail FlushFileBuffers 112 call 3\n", true,
+         "zom.pac"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

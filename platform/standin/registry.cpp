@@ -532,6 +532,14 @@ LONG WINAPI RegCloseKey(HKEY key) {
     });
 }
 
+// The database makes every change durable once its call returns: a flush has nothing left to do.
+LONG WINAPI RegFlushKey(HKEY key) {
+    return guarded("RegFlushKey", [&]() -> LONG {
+        KeyCall call(key, nullptr, false);
+        return call.status;
+    });
+}
+
 namespace standin {
 size_t openRegistryKeys() {
     HandleTable& table = handleTable();
