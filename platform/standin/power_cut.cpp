@@ -314,8 +314,9 @@ bool undo(const Change& change, std::vector<std::string>& gone) {
     const std::string& name = nameChanged(change);
     if (isGone(name)) return true;
     if (const auto* made = std::get_if<NameMade>(&change.what)) {
+        // remove_all answers 0 for a name that is not there, and -1 with the error.
         std::error_code error;
-        bool removed = made->folder ? std::filesystem::remove_all(made->path, error) > 0
+        bool removed = made->folder ? std::filesystem::remove_all(made->path, error) > 0 && !error
                                     : unlink(made->path.c_str()) == 0;
         if (!removed) reportCutFault("cannot take back " + made->path);
         return removed;
