@@ -53,6 +53,8 @@ struct NameMoved {
 struct MetadataChanged {
     std::string path;
     Metadata before;
+    // The file itself, whose flush makes its attributes durable under whatever name it has then.
+    std::pair<dev_t, ino_t> file;
 };
 
 struct Change {
@@ -455,7 +457,9 @@ void journalContentOfPath(const JournalHold&, const std::string& hostPath) {
 
 void journalMetadata(const JournalHold&, const std::string& hostPath) {
     if (!journaling()) return;
-    MetadataChanged changed{hostPath, {}};
+    struct stat info;
+    if (lstat(hostPath.c_str(), &info) != 0) return;
+    MetadataChanged changed{hostPath, {}, {info.st_dev, info.st_ino}};
     if (readMetadata(hostPath, changed.before)) addChange(journal(), {std::move(changed), {}});
 }
 
@@ -502,11 +506,13 @@ void journalFileFlushed(const JournalHold&, int fd) {
     if (!journaling()) return;
     Journal& all = journal();
     struct stat info;
-    if (fstat(fd, &info) == 0) all.dirty.erase({info.st_dev, info.st_ino});
-    std::string name = nameOf(fd);
+    if (fstat(fd, &info) != 0) return;
+    all.dirty.erase({info.st_dev, info.st_ino});
     for (Change& change : all.changes) {
         const auto* changed = std::get_if<MetadataChanged>(&change.what);
-        if (changed && changed->path == name) change.pending.clear();
+        if (changed && changed->file == std::make_pair(info.st_dev, info.st_ino)) {
+            change.pending.clear();
+        }
     }
 }
 

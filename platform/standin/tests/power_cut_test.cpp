@@ -133,6 +133,21 @@ TEST_F(PowerCut, AttributesAndTimesComeBackUnlessFlushed) {
     EXPECT_EQ(GetFileAttributesA("C:\\ro.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
 }
 
+TEST_F(PowerCut, AFilesFlushKeepsItsAttributesUnderANameItHadBefore) {
+    put("x.txt", "x");
+    ASSERT_TRUE(SetFileAttributesA("C:\\x.txt", FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(MoveFileExA("C:\\x.txt", "C:\\y.txt", 0));
+    {
+        FileHandle file = filetest::open("C:\\y.txt", GENERIC_WRITE);
+        ASSERT_TRUE(file.valid());
+        ASSERT_TRUE(FlushFileBuffers(file.handle));
+    }
+    EXPECT_TRUE(cut(standin::kPowerCutWorst));
+    // The rename was never flushed in its folder; the attributes were, with the file.
+    EXPECT_EQ(GetFileAttributesA("C:\\x.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_FALSE(exists("y.txt"));
+}
+
 // A file's data after a cut, sector by sector: a sector not written since the flush keeps its
 // bytes; one written holds its flushed bytes, its last ones, zeros where it had none flushed, or
 // garbage. The size lies between the flushed one and the last.
