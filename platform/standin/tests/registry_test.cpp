@@ -203,6 +203,7 @@ const std::vector<KeyCall>& keyCalls() {
              DWORD size = sizeof name;
              return RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
          }},
+        {"RegFlushKey", [](HKEY key) { return RegFlushKey(key); }},
     };
     return calls;
 }
@@ -368,10 +369,12 @@ TEST_F(RegistryKeys, HandlesThatAreNotOpenAreRefused) {
         EXPECT_EQ(readValue(row.handle, "v").code, ERROR_INVALID_HANDLE);
         EXPECT_EQ(setValue(row.handle, "v", REG_SZ, "x"), ERROR_INVALID_HANDLE);
         EXPECT_EQ(RegDeleteKeyA(row.handle, "Sub"), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(RegFlushKey(row.handle), ERROR_INVALID_HANDLE);
         EXPECT_EQ(RegCloseKey(row.handle), ERROR_INVALID_HANDLE);
     }
-    // The predefined root is never opened and closing it is harmless.
+    // The predefined root is never opened; closing it is harmless and it can be flushed.
     EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+    EXPECT_EQ(RegFlushKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
     EXPECT_TRUE(keyExists("K"));
 }
 
