@@ -7,6 +7,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/standin/power_cut.h"
+
 namespace sweep {
 namespace {
 
@@ -74,6 +76,14 @@ const Kind kKinds[] = {
     {"powercut", "--powercuts", true, true, true, {"0", "1", "2", "3"}, powerCutLine},
 };
 
+// The stand-in's own report among what the program wrote to standard error.
+std::string firstLine(const std::string& errors) {
+    size_t start = errors.find("windows machine: ");
+    if (start == std::string::npos)
+        return "it ended with the stand-in's fault status, saying nothing";
+    return errors.substr(start, errors.find('\n', start) - start);
+}
+
 std::string describe(const Point& point) {
     if (!point.call) return "exit";
     return point.call->operation + " call " + std::to_string(point.call->number);
@@ -139,6 +149,14 @@ void sweepOne(User& user, const Scenario& scenario, const Kind& kind, const Poin
     Verdict verdict;
     bool cutOff = kind.endsTheProgram && run.signal == SIGKILL && !run.hung;
     writeSettings(root, "");
+    std::string where = std::string(scenario.name) + " " + kind.name + " " + describe(point) +
+                        (seed.empty() ? "" : " seed " + seed);
+    if (run.exitCode == standin::kPowerCutModelFault) {
+        // The machine is in a state no power cut could make: nothing to hold the program to.
+        figures.runs += user.runs - runsBefore;
+        figures.modelFaults.push_back(where + ": " + firstLine(run.errors));
+        return;
+    }
     if (cutOff) {
         // Only what the disk kept counts: the program starts again as a user would start it.
         scenario.startAgain(user, root, verdict);
@@ -158,11 +176,8 @@ void sweepOne(User& user, const Scenario& scenario, const Kind& kind, const Poin
                        "a temporary file is left after the next start");
     }
     figures.runs += user.runs - runsBefore;
-    std::string state = seed.empty() ? "" : " seed " + seed;
-    for (const std::string& problem : verdict.problems) {
-        figures.violations.push_back(std::string(scenario.name) + " " + kind.name + " " +
-                                     describe(point) + state + ": " + problem);
-    }
+    for (const std::string& problem : verdict.problems)
+        figures.violations.push_back(where + ": " + problem);
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ struct Figures {
     size_t states = 1;  // runs of each point swept
     size_t runs = 0;    // programs started, the checks' own runs among them
     std::vector<std::string> violations;
+    // Runs where the stand-in could not play the power cut: faults of the stand-in, which leave
+    // nothing to check of the program.
+    std::vector<std::string> modelFaults;
 };
 
 // Sweeps the points of the scenario with faults of the kind, for at most `seconds` (0: all).

@@ -8,7 +8,8 @@
 //         [--scenario update|install|uninstall]... [--fails] [--kills] [--powercuts]
 //         [--seconds <budget of each sweep>] [--report <file>]
 //
-// Exit code 0: no violation; 1: violations, listed; 2: the sweep could not run.
+// Exit code 0: no violation; 1: violations of the programs or faults of the stand-in's power cut,
+// listed apart; 2: the sweep could not run.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -102,15 +103,18 @@ User prepareUser(const Options& options) {
 void report(const std::vector<Figures>& all, const std::string& path, double seconds) {
     std::ostringstream text;
     text << "| scenario | sweep | operations | points | points swept | states | runs | violations "
-            "|\n";
-    text << "|---|---|---|---|---|---|---|---|\n";
+            "| stand-in faults |\n";
+    text << "|---|---|---|---|---|---|---|---|---|\n";
     for (const Figures& figures : all) {
         text << "| " << figures.scenario << " | " << figures.kind << " | " << figures.operations
              << " | " << figures.points << " | " << figures.swept << " | " << figures.states
-             << " | " << figures.runs << " | " << figures.violations.size() << " |\n";
+             << " | " << figures.runs << " | " << figures.violations.size() << " | "
+             << figures.modelFaults.size() << " |\n";
     }
     for (const Figures& figures : all) {
         for (const std::string& violation : figures.violations) text << "\n- " << violation;
+        for (const std::string& fault : figures.modelFaults)
+            text << "\n- stand-in fault, " << fault;
     }
     fputs(text.str().c_str(), stdout);
     if (path.empty()) return;
@@ -136,7 +140,7 @@ int main(int argc, char** argv) {
         }
         report(all, options.reportPath, options.seconds);
         for (const Figures& figures : all) {
-            if (!figures.violations.empty()) return 1;
+            if (!figures.violations.empty() || !figures.modelFaults.empty()) return 1;
         }
         return 0;
     } catch (const std::exception& error) {
