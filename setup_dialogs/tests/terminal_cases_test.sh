@@ -19,7 +19,6 @@ program=$(realpath "$1")
 maker="$(dirname "$0")/../../scripts/make-demo-machine"
 
 . "$(dirname "$0")/../../platform/standin/tests/tmux_session.sh"
-# What the leak checker lets pass of ncurses in the program (see the file).
 export LANG=C.UTF-8
 
 # name | columns | rows | TERM | steps, separated by "|"
@@ -79,11 +78,7 @@ for row in "${cases[@]}"; do
   done
   rm -f "$socket"
   "$maker" setup "$work/machine" "$program" --small
-  rm -f "$work/exit-code" "$work/stderr"
-  tmux_ new-session -d -x "$columns" -y "$rows" \
-    "cd $(printf %q "$work") && env LANG=C.UTF-8 TERM=$term WINDOWS_ROOT=$(printf %q "$work/machine") \
-     $ncurses_leaks \
-     $(printf %q "$work/machine/cdrom/setup") 2>stderr; echo \$? >exit-code.part && mv exit-code.part exit-code; sleep 600"
+  start_program "$columns" "$rows" "TERM=$term" "WINDOWS_ROOT=$work/machine" "$work/machine/cdrom/setup"
   for step in "${fields[@]:4}"; do
     case $step in
       text:*) wait_for_text "${step#text:}" ;;
