@@ -29,9 +29,9 @@ export LANG=C.UTF-8
 cases=(
   "keys on the bottom line|100|30|screen|text:インストール先|text:Tab/arrows: move  Enter: press"
   "too small a terminal says how big it must be|60|20|screen|text:terminal too small: needs 68x19, has 60x20"
-  "while the terminal is too small Enter and Space press nothing unseen, after a resize they do|60|20|screen|text:terminal too small|keys:Enter|keys:Space|still:terminal too small|size:100x30|text:インストール先|absent:インストールする項目の選択|keys:Enter|text:インストールする項目の選択"
+  "while the terminal is too small Enter and Space press nothing unseen, after a resize they do|60|20|screen|text:terminal too small|keys:Enter|keys:Space|still:terminal too small|size:100x30|gone:terminal too small|still:インストール|absent:インストールする項目の選択|keys:Enter|text:インストールする項目の選択"
   "while the terminal is too small the keys line names Escape and Ctrl-L, and Escape leaves|60|20|xterm|text:terminal too small|line:Esc: cancel  Ctrl-L: redraw|noline:Enter|noline:Tab|noline:mouse|keys:Escape|exit:0"
-  "too small for the component dialog, Escape stays with it|100|30|xterm|text:インストール先|keys:Enter|text:インストールする項目の選択|size:60x20|text:terminal too small|line:Ctrl-L: redraw|noline:Esc|keys:Escape|still:terminal too small|keys:Enter|still:terminal too small|size:100x30|text:インストールする項目の選択|absent:フォルダを作成します"
+  "too small for the component dialog, Escape stays with it|100|30|xterm|text:インストール先|keys:Enter|text:インストールする項目の選択|size:60x20|text:terminal too small|line:Ctrl-L: redraw|noline:Esc|keys:Escape|still:terminal too small|keys:Enter|still:terminal too small|size:100x30|gone:terminal too small|still:インストール|absent:フォルダを作成します|text:インストールする項目の選択"
   "disabled buttons in round brackets without dim|100|30|vt100|text:( ゲーム開始 )|text:( アンインストール )|text:[ README ]"
   "the readme in the viewer, closed with q|100|30|screen|text:インストール先|click:README|text:遊ぶ前にお読みください|text:readme.txt (3/3)|keys:q|gone:遊ぶ前に|text:[ README ]"
   "a file nothing opens gets a note|100|30|screen|text:インストール先|click:マニュアル|text:manual.html を開くプログラムがありません"
