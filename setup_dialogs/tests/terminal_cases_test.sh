@@ -33,7 +33,7 @@ cases=(
   "while the terminal is too small the keys line names Escape and Ctrl-L, and Escape leaves|60|20|xterm|text:terminal too small|line:Esc: cancel  Ctrl-L: redraw|noline:Enter|noline:Tab|noline:mouse|keys:Escape|exit:0"
   "too small for the component dialog, Escape stays with it|100|30|xterm|text:インストール先|keys:Enter|text:インストールする項目の選択|size:60x20|text:terminal too small|line:Ctrl-L: redraw|noline:Esc|keys:Escape|still:terminal too small|keys:Enter|still:terminal too small|size:100x30|gone:terminal too small|still:インストール|absent:フォルダを作成します|text:インストールする項目の選択"
   "disabled buttons in round brackets without dim|100|30|vt100|text:( ゲーム開始 )|text:( アンインストール )|text:[ README ]"
-  "the readme in the viewer, closed with q|100|30|screen|text:インストール先|click:README|text:遊ぶ前にお読みください|text:readme.txt (3/3)|keys:q|gone:遊ぶ前に|text:[ README ]"
+  "the readme in the viewer, closed with q|100|30|screen|text:インストール先|click:README|text:遊ぶ前にお読みください|text:readme.txt (3/3)|line:Up/Down, PgUp, PgDn: scroll  Esc, q, Enter: close|keys:q|gone:遊ぶ前に|text:[ README ]"
   "a file nothing opens gets a note|100|30|screen|text:インストール先|click:マニュアル|text:manual.html を開くプログラムがありません"
   "a click on Browse opens the folder chooser|100|30|screen|text:インストール先|click:参照|text:フォルダーの参照|keys:Escape|gone:フォルダーの参照"
   "an OK box names Escape on its keys line, and Escape answers it|100|30|xterm|text:インストール先|keys:Enter|text:インストールする項目の選択|keys:Enter|text:フォルダを作成します|line:y: はい  n: いいえ  Tab: move  Enter: choose|keys:n|text:フォルダを作成できませんでした|line:Enter, Esc: OK|keys:Escape|text:正常に行われませんでした|keys:Escape|gone:正常に行われませんでした|line:Tab/arrows: move"
