@@ -42,6 +42,7 @@ constexpr KeyRow kDialogKeys[] = {
     {KEY_MOUSE, true, KeyAction::Click, "mouse: click"},
 };
 
+// Escape does nothing: a question has no Cancel, and a box left open is never taken as Yes.
 constexpr KeyRow kYesNoBoxKeys[] = {
     {L'y', false, KeyAction::Yes, "y: はい"},
     {L'Y', false, KeyAction::Yes, nullptr},
