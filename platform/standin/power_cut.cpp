@@ -338,9 +338,9 @@ bool undo(const Change& change, std::vector<std::string>& gone) {
     return false;
 }
 
-// Which unflushed changes survive: each unit (a folder, a key) keeps a prefix of its own, and a
-// change that waits for two survives only where both keep it, which may shorten the other's
-// prefix.
+// Which changes survive: a flushed one (it waits for no unit) always; of the others each unit (a
+// folder, a key) keeps a prefix of its own, and a change that waits for two survives only where
+// both keep it, which may shorten the other's prefix.
 template <typename Unit>
 std::vector<bool> survivingChanges(const std::vector<std::vector<Unit>>& pending,
                                    Chooser& chooser) {
@@ -382,15 +382,11 @@ bool playNames(Journal& all, Chooser& chooser) {
     std::vector<std::string> gone;
     for (size_t i = 0; i < all.changes.size(); ++i) {
         const auto* deleted = std::get_if<NameDeleted>(&all.changes[i].what);
-        if (deleted && (survives[i] || all.changes[i].pending.empty())) {
-            gone.push_back(deleted->path);
-        }
+        if (deleted && survives[i]) gone.push_back(deleted->path);
     }
     bool played = true;
     for (size_t i = all.changes.size(); i-- > 0;) {
-        if (!survives[i] && !all.changes[i].pending.empty()) {
-            played = undo(all.changes[i], gone) && played;
-        }
+        if (!survives[i]) played = undo(all.changes[i], gone) && played;
     }
     return played;
 }
@@ -404,11 +400,8 @@ bool playRegistry(Journal& all, Chooser& chooser) {
     for (const auto& [database, changes] : byDatabase) {
         std::vector<std::vector<int64_t>> pending;
         for (const RegistryChange& change : changes) pending.push_back(change.keys);
-        std::vector<bool> survives = survivingChanges(pending, chooser);
-        for (size_t i = 0; i < changes.size(); ++i) {
-            if (changes[i].keys.empty()) survives[i] = true;
-        }
-        played = undoRegistryChanges(database, changes, survives) && played;
+        played =
+            undoRegistryChanges(database, changes, survivingChanges(pending, chooser)) && played;
     }
     return played;
 }

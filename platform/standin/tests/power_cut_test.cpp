@@ -264,39 +264,22 @@ TEST_F(PowerCut, ACutThatCannotBePlayedIsTheStandInsFault) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        bool broken = row.broken;
-        auto makeAndDamage = [&] {
-            write("C:\\made.txt", "x", false, CREATE_ALWAYS);
-            RegistryKey key;
-            RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Made", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key.handle, nullptr);
-            row.damage(*this);
-        };
-        if (row.atExit) {
-            EXPECT_EXIT(
-                {
-                    standin::startJournaling(true, standin::kPowerCutWorst);
-                    makeAndDamage();
-                    exit(0);
-                },
-                ::testing::ExitedWithCode(broken ? standin::kPowerCutModelFault : 0),
-                broken ? "the power cut could not be played" : "");
-        } else if (broken) {
-            EXPECT_EXIT(
-                {
-                    makeAndDamage();
-                    standin::cutPower(standin::holdJournal(), standin::kPowerCutWorst);
-                },
-                ::testing::ExitedWithCode(standin::kPowerCutModelFault),
-                "windows machine: the power cut could not be played: ");
-        } else {
-            EXPECT_EXIT(
-                {
-                    makeAndDamage();
-                    standin::cutPower(standin::holdJournal(), standin::kPowerCutWorst);
-                },
-                ::testing::KilledBySignal(SIGKILL), "");
+        std::function<bool(int)> ended = ::testing::KilledBySignal(SIGKILL);
+        if (row.broken || row.atExit) {
+            ended = ::testing::ExitedWithCode(row.broken ? standin::kPowerCutModelFault : 0);
         }
+        EXPECT_EXIT(
+            {
+                if (row.atExit) standin::startJournaling(true, standin::kPowerCutWorst);
+                write("C:\\made.txt", "x", false, CREATE_ALWAYS);
+                RegistryKey key;
+                RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Made", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &key.handle, nullptr);
+                row.damage(*this);
+                if (row.atExit) exit(0);
+                standin::cutPower(standin::holdJournal(), standin::kPowerCutWorst);
+            },
+            ended, row.broken ? "windows machine: the power cut could not be played: " : "");
     }
 }
 

@@ -1188,6 +1188,36 @@ TEST_F(RegistryTool, CommandLinesAndExitCodes) {
     EXPECT_EQ(readValue("X", "a").bytes, "b\0"s);
 }
 
+// A power cut in another process, through the machine's settings: at the tool's end, or at its
+// setting of the value after it made the key, the registry keeps what the state keeps of changes
+// nobody flushed.
+TEST_F(RegistryTool, APowerCutLosesWhatTheToolNeverFlushed) {
+    struct Row {
+        const char* settings;
+        int exitCode;  // -1: ended by the cut
+        bool keyKept, valueKept;
+    };
+    const Row rows[] = {
+        {"powercut exit seed 0\n", 0, false, false},
+        {"powercut exit seed 1\n", 0, true, true},
+        {"powercut RegSetValueExA 1 seed 0\n", -1, false, false},
+        {"powercut RegSetValueExA 1 seed 1\n", -1, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.settings);
+        standin::TestMachine fresh;
+        createKey(HKEY_LOCAL_MACHINE, "SOFTWARE");
+        fresh.writeFile("settings", row.settings);
+        RegRun run = runReg(fresh, {"add", "HKLM\\SOFTWARE\\Cut", "/v", "v", "/d", "x"});
+        std::filesystem::remove(fresh.path("settings"));
+        EXPECT_EQ(run.exitCode, row.exitCode) << describe(run);
+        EXPECT_EQ(keyExists("SOFTWARE\\Cut"), row.keyKept);
+        EXPECT_EQ(readValue("SOFTWARE\\Cut", "v").code,
+                  row.valueKept ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        EXPECT_TRUE(keyExists("SOFTWARE"));
+    }
+}
+
 TEST_F(RegistryTool, ReportsADamagedFile) {
     createKey(HKEY_LOCAL_MACHINE, "X");
     machine.writeFile("registry.db", std::string(2048, 'x'));
