@@ -7,9 +7,9 @@
 
 namespace {
 
-// Puts the key and each key above it on the disk: a key's values and the keys made or deleted
-// under it are its own changes, which only its flush promises to keep. A key that is not there
-// is passed over: its deletion is a change of the key above it, which follows.
+// Puts the key and each key above it, up to the root, on the disk: a key's values and the keys
+// made or deleted under it are its own changes, which only its flush promises to keep. A key
+// that is not there is passed over: its deletion is a change of the key above it, which follows.
 bool flushKeyChain(const char* keyPath) {
     char path[MAX_PATH];
     if (!formatText(path, sizeof path, "%s", keyPath)) return false;
@@ -23,7 +23,7 @@ bool flushKeyChain(const char* keyPath) {
             return false;
         }
         char* separator = lastSeparator(path);
-        if (!separator) return true;
+        if (!separator) return RegFlushKey(HKEY_LOCAL_MACHINE) == ERROR_SUCCESS;
         *separator = '\0';
     }
 }
