@@ -333,6 +333,13 @@ bool undo(const Change& change, std::vector<std::string>& gone) {
         return ok;
     }
     const auto& changed = std::get<MetadataChanged>(change.what);
+    // A file that no longer has this name (deleted or replaced by a change that survives) takes
+    // its attributes with it: there is nothing of it left here to put back.
+    struct stat now;
+    if (lstat(changed.path.c_str(), &now) != 0 ||
+        std::make_pair(now.st_dev, now.st_ino) != changed.file) {
+        return true;
+    }
     if (restoreMetadata(changed.path, changed.before)) return true;
     reportCutFault("cannot put back the attributes of " + changed.path + ": " + strerror(errno));
     return false;
@@ -514,6 +521,9 @@ void journalFolderFlushed(const JournalHold&, const std::string& folderHostPath)
     std::string folder = folderHostPath;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     for (Change& change : journal().changes) {
+        // A folder's flush writes its names; Windows documents nothing of it for the attributes
+        // and times of the files in it, which reach the disk with the file's own flush.
+        if (std::holds_alternative<MetadataChanged>(change.what)) continue;
         auto& pending = change.pending;
         pending.erase(std::remove(pending.begin(), pending.end(), folder), pending.end());
     }

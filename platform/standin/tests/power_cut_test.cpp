@@ -127,10 +127,46 @@ TEST_F(PowerCut, AttributesAndTimesComeBackUnlessFlushed) {
     EXPECT_TRUE(cut(standin::kPowerCutWorst));
     EXPECT_EQ(GetFileAttributesA("C:\\ro.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
 
+    // A folder's flush writes its names, not the attributes and times of the files in it.
     ASSERT_TRUE(SetFileAttributesA("C:\\ro.txt", FILE_ATTRIBUTE_HIDDEN));
     flushFolder("C:\\");
     EXPECT_TRUE(cut(standin::kPowerCutWorst));
+    EXPECT_EQ(GetFileAttributesA("C:\\ro.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+
+    ASSERT_TRUE(SetFileAttributesA("C:\\ro.txt", FILE_ATTRIBUTE_HIDDEN));
+    {
+        FileHandle file = filetest::open("C:\\ro.txt", GENERIC_WRITE);
+        ASSERT_TRUE(file.valid());
+        ASSERT_TRUE(FlushFileBuffers(file.handle));
+    }
+    EXPECT_TRUE(cut(standin::kPowerCutWorst));
     EXPECT_EQ(GetFileAttributesA("C:\\ro.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+}
+
+TEST_F(PowerCut, AFileGoneForGoodTakesItsUnflushedAttributesWithIt) {
+    put("gone.txt", "x");
+    put("replaced.txt", "old");
+    put("new.txt", "new");
+    ASSERT_TRUE(SetFileAttributesA("C:\\new.txt", FILE_ATTRIBUTE_HIDDEN));
+    // Flushed with its file: the new file's own attributes are on the disk.
+    {
+        FileHandle file = filetest::open("C:\\new.txt", GENERIC_WRITE);
+        ASSERT_TRUE(file.valid());
+        ASSERT_TRUE(FlushFileBuffers(file.handle));
+    }
+    ASSERT_TRUE(SetFileAttributesA("C:\\gone.txt", FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesA("C:\\gone.txt", FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(DeleteFileA("C:\\gone.txt"));
+    ASSERT_TRUE(SetFileAttributesA("C:\\replaced.txt", FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesA("C:\\replaced.txt", FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(MoveFileExA("C:\\new.txt", "C:\\replaced.txt", MOVEFILE_REPLACE_EXISTING));
+    flushFolder("C:\\");
+    // The changes of the files gone have nothing to act on; the file now under the replaced name
+    // keeps its own attributes.
+    EXPECT_TRUE(cut(standin::kPowerCutWorst));
+    EXPECT_FALSE(exists("gone.txt"));
+    EXPECT_EQ(content("replaced.txt"), "new");
+    EXPECT_EQ(GetFileAttributesA("C:\\replaced.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
 }
 
 TEST_F(PowerCut, AFilesFlushKeepsItsAttributesUnderANameItHadBefore) {
