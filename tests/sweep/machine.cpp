@@ -11,7 +11,6 @@
 
 #include "front/config.h"
 #include "platform/registry.h"
-#include "engine/setup_engine.h"
 #include "platform/standin/test_machine.h"
 
 namespace fs = std::filesystem;
