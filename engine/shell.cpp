@@ -82,7 +82,8 @@ bool SetupEngine::createStartMenuEntries(int kind) {
     }
     CreateDirectoryA(makerFolder, nullptr);
     CreateDirectoryA(productFolderPath, nullptr);
-    return createShortcut(productFolderPath, installDir, installFiles[0], productTitle) &&
+    return createShortcut(productFolderPath, installDir, installFiles[kProgramSlot],
+                          productTitle) &&
            createShortcut(productFolderPath, installDir, installFiles[kReadmeSlot], kReadmeLink) &&
            createShortcut(productFolderPath, installDir, installFiles[kUninstallerSlot],
                           kUninstallLink);
@@ -129,7 +130,8 @@ bool openWithShell(const char* path, const char* parameters) {
 bool SetupEngine::launchProduct() {
     SetCurrentDirectoryA(installDir);
     char path[MAX_PATH];
-    if (!formatText(path, sizeof path, "%s\\%s", installDir, installFiles[0])) return false;
+    if (!formatText(path, sizeof path, "%s\\%s", installDir, installFiles[kProgramSlot]))
+        return false;
     return openWithShell(path, "");
 }
 

@@ -53,7 +53,7 @@ std::vector<const char*> sourceFiles() {
 }
 
 void writeInstallRecord(const char* installDir) {
-    ASSERT_TRUE(writeInstallRecordAsEngine(installDir, "e:\\VELMORANT", 2));
+    ASSERT_TRUE(writeInstallRecordAsEngine(registryKey, installDir, "e:\\VELMORANT", 2));
 }
 
 // The lines after the first one that starts with `prefix`, that start with `kind`.
