@@ -19,10 +19,9 @@ const char kUninstallLink[] = "アンインストール";
 // link stays the caller's.
 HRESULT saveShortcut(IShellLinkA* link, const char* targetDir, const char* targetFile,
                      const char* linkFile) {
-    IPersistFile* persistInterface = nullptr;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persistInterface))))
+    ComReference<IPersistFile> persist;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(persist.receive()))))
         return E_FAIL;
-    ComReference<IPersistFile> persist(persistInterface);
     HRESULT saved = E_FAIL;
     char target[MAX_PATH];
     WCHAR wideName[MAX_PATH];
@@ -34,7 +33,7 @@ HRESULT saveShortcut(IShellLinkA* link, const char* targetDir, const char* targe
         link->SetHotkey(0);
         link->SetDescription("");
         link->SetShowCmd(SW_SHOW);
-        saved = persist.handle->Save(wideName, TRUE);
+        saved = persist.get()->Save(wideName, TRUE);
     }
     return saved;
 }
@@ -55,13 +54,12 @@ bool SetupEngine::createShortcut(const char* linkFolder, const char* targetDir,
     if (!formatText(linkFile, sizeof linkFile, "%s\\%s.lnk", linkFolder, linkName)) return false;
     ComInitialisation com;
     if (com.refused()) return false;
-    IShellLinkA* linkInterface = nullptr;
+    ComReference<IShellLinkA> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&linkInterface)))) {
+                                reinterpret_cast<void**>(link.receive())))) {
         return false;
     }
-    ComReference<IShellLinkA> link(linkInterface);
-    return saveShortcut(link.handle, targetDir, targetFile, linkFile) == S_OK;
+    return saveShortcut(link.get(), targetDir, targetFile, linkFile) == S_OK;
 }
 
 bool SetupEngine::createStartMenuEntries(int kind) {

@@ -179,11 +179,13 @@ TEST_F(InstallTest, AnExistingFolderIsNotAskedFor) {
 TEST_F(InstallTest, ACancelledCopyDeletesTheListedFilesAndKeepsTheFolders) {
     machine.writeFile(std::string(kInstalled) + "wix_2.pac", "from an earlier update");
     machine.writeFile(std::string(kInstalled) + "own.txt", "mine");
-    standin::watchHostWrites([this](uint64_t) {
-        if (engine.cancelState == CancelState::None) engine.cancelState = CancelState::Requested;
-    });
-    EXPECT_FALSE(engine.runInstall());
-    standin::clearHostFaults();
+    {
+        standin::WatchedHostWrites cancelAtTheFirstWrite([this](uint64_t) {
+            if (engine.cancelState == CancelState::None)
+                engine.cancelState = CancelState::Requested;
+        });
+        EXPECT_FALSE(engine.runInstall());
+    }
     EXPECT_EQ(engine.installed, 0);
     for (const char* const* list : {installList(), static_cast<const char* const*>(updateFiles)}) {
         for (size_t i = 0; list[i]; ++i)
