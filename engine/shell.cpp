@@ -40,6 +40,10 @@ HRESULT saveShortcut(IShellLinkA* link, const char* targetDir, const char* targe
 
 }  // namespace
 
+std::array<const char*, 3> startMenuLinks(const char* productTitle) {
+    return {productTitle, kReadmeLink, kUninstallLink};
+}
+
 int specialFolderPath(int csidl, char* out, int outSize) {
     char path[MAX_PATH] = {};
     memset(out, 0, static_cast<size_t>(outSize));
@@ -80,11 +84,10 @@ bool SetupEngine::createStartMenuEntries(int kind) {
     }
     CreateDirectoryA(makerFolder, nullptr);
     CreateDirectoryA(productFolderPath, nullptr);
-    return createShortcut(productFolderPath, installDir, installFiles[kProgramSlot],
-                          productTitle) &&
-           createShortcut(productFolderPath, installDir, installFiles[kReadmeSlot], kReadmeLink) &&
-           createShortcut(productFolderPath, installDir, installFiles[kUninstallerSlot],
-                          kUninstallLink);
+    std::array<const char*, 3> links = startMenuLinks(productTitle);
+    return createShortcut(productFolderPath, installDir, installFiles[kProgramSlot], links[0]) &&
+           createShortcut(productFolderPath, installDir, installFiles[kReadmeSlot], links[1]) &&
+           createShortcut(productFolderPath, installDir, installFiles[kUninstallerSlot], links[2]);
 }
 
 bool SetupEngine::removeStartMenuEntries() {
@@ -93,7 +96,7 @@ bool SetupEngine::removeStartMenuEntries() {
         return false;
     char path[MAX_PATH];
     bool allGone = true;
-    for (const char* link : {static_cast<const char*>(productTitle), kReadmeLink, kUninstallLink}) {
+    for (const char* link : startMenuLinks(productTitle)) {
         if (formatText(path, sizeof path, "%s\\%s\\%s\\%s.lnk", startMenuDir, makerName,
                        productTitle, link)) {
             allGone = deleteWhatever(path) && allGone;

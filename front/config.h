@@ -40,3 +40,20 @@ const char* const* installList();
 extern uint32_t requiredMegabytesSetting;
 // Required megabytes of install type 2 (first) and install type 1 (second).
 extern const uint32_t typeMegabytes[2];
+
+// The product's facts as the scripts, the demos and the sweep take them, one row each:
+// X(name, kind, value), kind Text (one text), List (a null-ended file list, an entry a line) or
+// Megabytes (a count; `megabytes` is the size that the component dialog shows for an install of
+// every file). product_names prints them all, a line for each text, entry and count: the row's
+// name, a space, the text (code page 932) or the number.
+#define PRODUCT_FACTS(X)                   \
+    X(title, Text, productTitle)           \
+    X(window_class, Text, windowClassName) \
+    X(maker, Text, makerName)              \
+    X(folder, Text, productFolder)         \
+    X(program, Text, productExe)           \
+    X(key, Text, registryKey)              \
+    X(label, List, volumeLabels)           \
+    X(install, List, installList())        \
+    X(update, List, updateFiles)           \
+    X(megabytes, Megabytes, typeMegabytes[0])
