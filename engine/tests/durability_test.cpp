@@ -251,7 +251,9 @@ TEST_F(StandinOnlyDurabilityTest, TheFlushesComeBeforeTheBoxInTheirPlaces) {
 struct PowerCutAtTheBox : StandinOnlyDurabilityTest {
     void cutAtTheBox(Operation chosen) {
         prepare(chosen);
-        atCompletion = [] { standin::playPowerCut(standin::kPowerCutWorst); };
+        atCompletion = [] {
+            EXPECT_TRUE(standin::playPowerCut(standin::holdJournal(), standin::kPowerCutWorst));
+        };
         ASSERT_TRUE(run("powercut NoSuchCall 1\n"));
     }
 };
@@ -277,7 +279,7 @@ TEST_F(PowerCutAtTheBox, AnInstallKeepsItsFilesRecordAndStartMenuEntries) {
     atCompletion = [&] {
         for (const char8_t* link : kLinks)
             linksAtTheBox.push_back(machine->readFile(linkPath(link)));
-        standin::playPowerCut(standin::kPowerCutWorst);
+        EXPECT_TRUE(standin::playPowerCut(standin::holdJournal(), standin::kPowerCutWorst));
     };
     ASSERT_TRUE(run("powercut NoSuchCall 1\n"));
     for (size_t i = 0; installList()[i]; ++i) {

@@ -203,6 +203,7 @@ const std::vector<KeyCall>& keyCalls() {
              DWORD size = sizeof name;
              return RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
          }},
+        {"RegFlushKey", [](HKEY key) { return RegFlushKey(key); }},
     };
     return calls;
 }
@@ -368,10 +369,12 @@ TEST_F(RegistryKeys, HandlesThatAreNotOpenAreRefused) {
         EXPECT_EQ(readValue(row.handle, "v").code, ERROR_INVALID_HANDLE);
         EXPECT_EQ(setValue(row.handle, "v", REG_SZ, "x"), ERROR_INVALID_HANDLE);
         EXPECT_EQ(RegDeleteKeyA(row.handle, "Sub"), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(RegFlushKey(row.handle), ERROR_INVALID_HANDLE);
         EXPECT_EQ(RegCloseKey(row.handle), ERROR_INVALID_HANDLE);
     }
-    // The predefined root is never opened and closing it is harmless.
+    // The predefined root is never opened; closing it is harmless and it can be flushed.
     EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+    EXPECT_EQ(RegFlushKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
     EXPECT_TRUE(keyExists("K"));
 }
 
@@ -1183,6 +1186,36 @@ TEST_F(RegistryTool, CommandLinesAndExitCodes) {
         }
     }
     EXPECT_EQ(readValue("X", "a").bytes, "b\0"s);
+}
+
+// A power cut in another process, through the machine's settings: at the tool's end, or at its
+// setting of the value after it made the key, the registry keeps what the state keeps of changes
+// nobody flushed.
+TEST_F(RegistryTool, APowerCutLosesWhatTheToolNeverFlushed) {
+    struct Row {
+        const char* settings;
+        int exitCode;  // -1: ended by the cut
+        bool keyKept, valueKept;
+    };
+    const Row rows[] = {
+        {"powercut exit seed 0\n", 0, false, false},
+        {"powercut exit seed 1\n", 0, true, true},
+        {"powercut RegSetValueExA 1 seed 0\n", -1, false, false},
+        {"powercut RegSetValueExA 1 seed 1\n", -1, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.settings);
+        standin::TestMachine fresh;
+        createKey(HKEY_LOCAL_MACHINE, "SOFTWARE");
+        fresh.writeFile("settings", row.settings);
+        RegRun run = runReg(fresh, {"add", "HKLM\\SOFTWARE\\Cut", "/v", "v", "/d", "x"});
+        std::filesystem::remove(fresh.path("settings"));
+        EXPECT_EQ(run.exitCode, row.exitCode) << describe(run);
+        EXPECT_EQ(keyExists("SOFTWARE\\Cut"), row.keyKept);
+        EXPECT_EQ(readValue("SOFTWARE\\Cut", "v").code,
+                  row.valueKept ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        EXPECT_TRUE(keyExists("SOFTWARE"));
+    }
 }
 
 TEST_F(RegistryTool, ReportsADamagedFile) {
