@@ -58,7 +58,7 @@ read_install_files() {
 #   make_standin_machine ROOT [REG]
 make_standin_machine() {
   mkdir -p "$1/drive_c"
-  [ -z "${2:-}" ] || WINDOWS_ROOT=$1 "$2" query 'HKLM\SOFTWARE' > /dev/null 2>&1 || true
+  [ -z "${2:-}" ] || WINDOWS_ROOT=$1 "$2" add 'HKLM\SOFTWARE' > /dev/null || fail "$2 made no machine in $1"
   printf 'c: fixed "" drive_c\nq: cdrom %s cdrom\n' "$disc_label" > "$1/drives"
   echo 'freespace c: 100000' > "$1/settings"
 }
