@@ -77,6 +77,23 @@ fill_disc() {
   for name in "${install_files[@]}"; do "$content" "$name" "$folder/$name"; done
 }
 
+# A copy of the game's disc in the folder DISC, as a player keeps one: the setup PROGRAM at its top,
+# the product's files at 70 kB each, a readme and a manual. LISTING... runs the build's
+# product_names (a Windows one through Wine's runner and its folder).
+#   make_disc_folder DISC PROGRAM LISTING...
+make_disc_folder() {
+  local disc=$1 program=$2 scratch
+  shift 2
+  scratch=$(mktemp -d)
+  { printf '#!/bin/sh\nexec'; printf ' %q' "$@"; printf ' "$@"\n'; } > "$scratch/product_names"
+  chmod +x "$scratch/product_names"
+  "$(dirname "${BASH_SOURCE[0]}")/make-demo-machine" setup "$scratch/machine" "$program" --small \
+    --names "$scratch/product_names"
+  rm -rf "$disc"
+  mv "$scratch/machine/cdrom" "$disc"
+  rm -rf "$scratch"
+}
+
 # The install record of an installed game under KEY (product_key, or a view of it), written by the
 # reg command REG... (the stand-in's reg tool with WINDOWS_ROOT set, or Wine's reg).
 #   write_record KEY DIR CD INSTTYPE REG...

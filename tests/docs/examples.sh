@@ -1,5 +1,5 @@
 # The examples of a document, sourced by the document tests. A document marks each fenced block
-# with an HTML comment on the line before it:
+# (indented in a list item or not) with an HTML comment on the line before it:
 #   <!-- example NAME -->        shell commands, run in the document's order in one shell (so that
 #                                an export or a cd carries on to the next example)
 #   <!-- wine example NAME -->   the same, run by the test under Wine instead of the native one
@@ -16,9 +16,11 @@ read_examples() {
   mkdir -p "$folder"
   awk -v folder="$folder" -v document="$document" '
     function complain(text) { printf "%s:%d: %s\n", document, NR, text > "/dev/stderr"; bad = 1 }
-    inside && /^```/ { inside = 0; close(file); next }
-    inside { print > file; next }
-    /^```/ {
+    inside && /^ *```/ { inside = 0; close(file); next }
+    # A block in a list item is indented; its lines lose the indentation of its fence.
+    inside { line = $0; sub("^" indent, "", line); print line > file; next }
+    /^ *```/ {
+      match($0, /^ */); indent = substr($0, 1, RLENGTH)
       if (mark == "") { complain("a fenced block without a mark before it"); inside = 1; file = "/dev/null"; next }
       inside = 1
       split(mark, words, " ")
@@ -35,7 +37,7 @@ read_examples() {
       mark = ""
       next
     }
-    /^<!-- .* -->$/ { mark = substr($0, 6, length($0) - 9); next }
+    /^ *<!-- .* -->$/ { sub(/^ */, ""); mark = substr($0, 6, length($0) - 9); next }
     mark ~ /^(example|wine example|output|errors) / && /[^ ]/ {
       complain("the mark \"" mark "\" is not right before a fenced block")
     }
