@@ -12,6 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/examples.sh"
 run() { "$wine_run" "$folder" "$@"; }
 use_product_names run "$7"
+read_install_files
 work=$(mktemp -d)
 home=$work/home
 mkdir -p "$home" "$work/observer"
@@ -34,8 +35,9 @@ chmod +x "$work/observer/wine"
 player=(env -u WINEPREFIX -u WINEDLLOVERRIDES -u WINEDEBUG -u LC_ALL -u WINELOADER -u WINESERVER
   HOME="$home" DISPLAY=":$(cat "$folder/display")" PATH="$work/observer:$PATH")
 trap '"${player[@]}" wineserver -k 2> /dev/null || true; rm -rf "$work"' EXIT
-(cd "$home" && "${player[@]}" bash -e "$work/recipe.sh" > "$work/recipe.out" 2> "$work/recipe.errors";
-  echo $? > "$work/recipe.status") &
+(status=0
+  cd "$home" && "${player[@]}" bash -e "$work/recipe.sh" > "$work/recipe.out" 2> "$work/recipe.errors" || status=$?
+  echo $status > "$work/recipe.status") &
 deadline=$((SECONDS + 400))
 until [ -e "$work/started" ] || [ -e "$work/recipe.status" ]; do
   [ $SECONDS -lt $deadline ] || fail "the recipe did not start the setup within 400 s"
@@ -51,15 +53,19 @@ grep -qx 'messagebox "終了" "インストールが完了しました。"' "$wo
 grep -qx 'exit 0' "$work/driver.out" || fail "setup.exe did not end with 0"
 [ "$(cat "$work/recipe.status")" = 0 ] || fail "the recipe ended with status $(cat "$work/recipe.status")"
 
-read_install_files
 installed="$home/.wine/drive_c/Program Files/VANTRE/VELMORANT"
 for name in "${install_files[@]}"; do
   cmp -s "$home/velmorant-disc/$product_folder/$name" "$installed/$name" || fail "$name was not installed from the disc"
 done
-# The setup took the disc for a CD-ROM with the game's label: the source search finds it there.
+# The disc is a CD-ROM with the game's label to Wine: the source search of a program elsewhere
+# finds it. The record goes first, since the search reads the source that the install used
+# from it.
+run() { "${player[@]}" LC_ALL=ja_JP.UTF-8 timeout 120 /usr/lib/wine/wine64 "$@"; }
+. "$here/../../front/tests/wine/record_keys.sh" 64
+delete_records
 mkdir -p "$home/.wine/drive_c/probe"
 cp "$probe" "$home/.wine/drive_c/probe/source_probe.exe"
-found=$("${player[@]}" LC_ALL=ja_JP.UTF-8 timeout 120 "$wine" 'C:\probe\source_probe.exe' 2> /dev/null | tr -d '\r')
+found=$(run 'C:\probe\source_probe.exe' 2> /dev/null | tr -d '\r')
 [ "$found" = "source e:\\$product_folder" ] || fail "the disc is no CD-ROM labelled $disc_label to Wine: $found"
 rm -r "$home/.wine/drive_c/probe"
 # Nothing in the home but the prefix and the disc: no menu entries, no folders made for them.

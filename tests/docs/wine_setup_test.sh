@@ -25,8 +25,9 @@ trap 'WINEPREFIX=$player/prefix wineserver -k 2> /dev/null || true
   rm -rf "$work"' EXIT
 
 user=(env -u DISPLAY -u WINEPREFIX -u WINEDLLOVERRIDES -u WINEDEBUG -u LC_ALL -u TMPDIR HOME="$work/home")
-(cd "$tree" && "${user[@]}" scripts/wine-setup "$work/disc" > "$work/wine-setup.out" 2>&1;
-  echo $? > "$work/status") &
+(status=0
+  cd "$tree" && "${user[@]}" scripts/wine-setup "$work/disc" > "$work/wine-setup.out" 2>&1 || status=$?
+  echo $status > "$work/status") &
 deadline=$((SECONDS + 400))
 until grep -q '^running e:' "$work/wine-setup.out" 2> /dev/null || [ -e "$work/status" ]; do
   [ $SECONDS -lt $deadline ] || fail "wine-setup did not start the setup within 400 s"
