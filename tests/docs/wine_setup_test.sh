@@ -1,8 +1,9 @@
 #!/bin/bash
 # scripts/wine-setup as a player runs it on a machine without a display (DISPLAY not set) and
 # a home of their own: it starts a virtual display and says so, runs the setup there (the test
-# closes it as a player would, through update_driver.exe), and leaves nothing behind: nothing in
-# the home, no Wine server folder in its temporary folder, no display running. Run in a user's
+# installs and closes it as a player would, through update_driver.exe), and leaves nothing
+# behind: nothing in the home (no menu entries of the Start-menu links), no Wine server folder in
+# its temporary folder, no display running. Run in a user's
 # copy of the project, so that its build/wine-player is the test's own.
 #   wine_setup_test.sh <wine-run> <wine folder> <setup.exe> <update_driver.exe> <product_names.exe>
 set -euo pipefail
@@ -37,9 +38,11 @@ done
 grep -q '^DISPLAY is not set: the program runs on a virtual display of its own' "$work/wine-setup.out" ||
   fail "wine-setup does not say that it started a display"
 xvfb=$(cat "$player/xvfb.pid")
-"${user[@]}" timeout 300 "$tree/scripts/wine-run" "$player" "$driver" 'e:\setup.exe' attach click 2 exit 2> /dev/null |
+"${user[@]}" timeout 300 "$tree/scripts/wine-run" "$player" "$driver" 'e:\setup.exe' attach \
+  click 1000 choose 1012 box 6 box 1 text 1000 インストール click 2 exit 2> /dev/null |
   iconv -f CP932 -t UTF-8 | tr -d '\r' > "$work/driver.out" || fail "the driver stopped"
 wait
+grep -qx 'messagebox "終了" "インストールが完了しました。"' "$work/driver.out" || fail "the install did not complete"
 grep -qx 'exit 0' "$work/driver.out" || fail "setup.exe did not end with 0"
 [ "$(cat "$work/status")" = 0 ] || fail "wine-setup ended with status $(cat "$work/status")"
 
