@@ -18,12 +18,7 @@ program=$(realpath "$1")
 export WINDOWS_ROOT="$work/machine"
 "$(dirname "$0")/../../scripts/make-demo-machine" setup "$WINDOWS_ROOT" "$program" --small
 
-# The program's standard error goes to a file: a sanitizer's report stays readable there and
-# does not write over the screen.
-tmux_ new-session -d -x 100 -y 30 \
-  "cd $(printf %q "$work") && env LANG=C.UTF-8 WINDOWS_ROOT=$(printf %q "$WINDOWS_ROOT") \
-   $ncurses_leaks $(printf %q "$WINDOWS_ROOT/cdrom/setup") 2>stderr; \
-   echo \$? >exit-code.part && mv exit-code.part exit-code"
+start_program 100 30 "WINDOWS_ROOT=$WINDOWS_ROOT" "$WINDOWS_ROOT/cdrom/setup"
 
 screen() { tmux_ capture-pane -p -e 2>/dev/null; }
 
