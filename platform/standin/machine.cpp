@@ -297,9 +297,7 @@ bool injectedFailure(std::string_view operation, uint32_t fallback, uint32_t* re
     // Before the operation acts, as a power cut or a kill from outside would find it.
     if (powerCutSeed) {
         // No other thread changes the disk between the cut and the end.
-        auto hold = holdJournal();
-        playPowerCut(*powerCutSeed);
-        kill(getpid(), SIGKILL);
+        cutPower(holdJournal(), *powerCutSeed);
     }
     if (killNow) kill(getpid(), SIGKILL);
     if (delay) {

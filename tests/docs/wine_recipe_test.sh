@@ -12,7 +12,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/examples.sh"
 run() { "$wine_run" "$folder" "$@"; }
 use_product_names run "$7"
-read_install_files
 work=$(mktemp -d)
 home=$work/home
 mkdir -p "$home" "$work/observer"
