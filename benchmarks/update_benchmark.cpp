@@ -120,8 +120,8 @@ bool updateAsBefore() {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
         FILETIME created, accessed, written;
-        if (!GetFileTime(from.handle, &created, &accessed, &written) ||
-            !SetFileTime(to.handle, &created, &accessed, &written)) {
+        if (!GetFileTime(from.get(), &created, &accessed, &written) ||
+            !SetFileTime(to.get(), &created, &accessed, &written)) {
             return false;
         }
     }
@@ -162,7 +162,8 @@ void run(uint64_t totalMegabytes, int rounds) {
         [](HWND, const std::string&, const std::string&, UINT) { return 1; });
     auto startEngine = [] {
         setupEngine.initialise(installList(), updateFiles, volumeLabels, nullptr, nullptr,
-                               makerName, productTitle, productFolder, requiredMegabytesSetting);
+                               makerName, productTitle, productFolder, registryKey,
+                               requiredMegabytesSetting);
         strcpy(setupEngine.installDir, "c:\\Installed");
     };
     auto updateRun = [&] {

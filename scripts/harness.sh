@@ -26,30 +26,44 @@ fail() {
 
 # ---- The product's facts ----------------------------------------------------------------------
 
-product_names_command=()
-# product_names' listing without the line ends of a Windows program.
-product_names() {
-  [ ${#product_names_command[@]} -gt 0 ] || fail "use_product_names was not called"
-  "${product_names_command[@]}" "$@" | tr -d '\r'
-}
-# How to run the build's product_names: a path, or a command and its arguments (Wine's runner and
-# product_names.exe). Sets disc_label, the disc's volume label, and product_folder, the product's
-# folder on the disc and beside the updater.
+# Reads the build's product_names once, whole: a path, or a command and its arguments (Wine's
+# runner and product_names.exe). Its facts, in UTF-8, go into
+#   product[NAME]          the texts and counts: title, window_class, maker, folder, program, key,
+#                          label, megabytes (the install's size with every archive)
+#   install_files, update_files, product_links (the Start-menu links' names)   the lists
+#   archive_sizes[NAME]    the megabytes of each archive that the component dialog offers
+# and, for the scripts' paths, disc_label, product_folder (on the disc and beside the updater),
+# installed_below (the install folder below its base, maker/folder) and start_menu_folder (the
+# links' folder below the Start menu's Programs, maker/title).
 use_product_names() {
-  product_names_command=("$@")
-  disc_label=$(product_names label)
-  product_folder=$(product_names folder)
-  [ -n "$disc_label" ] && [ -n "$product_folder" ] || fail "product_names ($*) tells no label"
+  local listing name value
+  listing=$("$@" | tr -d '\r' | iconv -f CP932 -t UTF-8) || fail "product_names ($*) failed"
+  declare -gA product=() archive_sizes=()
+  install_files=() update_files=() product_links=()
+  while IFS=' ' read -r name value; do
+    case $name in
+      install) install_files+=("$value") ;;
+      update) update_files+=("$value") ;;
+      link) product_links+=("$value") ;;
+      archive) archive_sizes[${value% *}]=${value##* } ;;
+      *) product[$name]=$value ;;
+    esac
+  done <<<"$listing"
+  disc_label=${product[label]:-}
+  product_folder=${product[folder]:-}
+  [ -n "$disc_label" ] && [ -n "$product_folder" ] && [ ${#install_files[@]} -gt 0 ] ||
+    fail "product_names ($*) tells no label, folder or install list"
+  installed_below=${product[maker]}/$product_folder
+  start_menu_folder=${product[maker]}/${product[title]}
 }
 # The install record's key as reg names it, HKLM\..., in UTF-8.
-product_key() { printf 'HKLM\\%s\n' "$(product_names key | iconv -f CP932 -t UTF-8)"; }
+product_key() { printf 'HKLM\\%s\n' "${product[key]}"; }
 # The megabytes of an archive that the component dialog offers, or nothing for another name.
-archive_megabytes() { product_names archives | awk -v name="$1" '$1 == name { print $2 }'; }
-# The install list into the array install_files.
-read_install_files() {
-  mapfile -t install_files < <(product_names install)
-  [ ${#install_files[@]} -gt 0 ] || fail "the product's listing gave no names"
-}
+archive_megabytes() { echo "${archive_sizes[$1]:-}"; }
+# A Windows path below BASE from a path with slashes: windows_path 'c:\Program Files' a/b.
+windows_path() { printf '%s\\%s\n' "$1" "${2//\//\\}"; }
+# TEXT as an extended regular expression that matches it alone.
+regex_of() { printf '%s\n' "$1" | sed 's/[][\\.*^$+?(){}|]/\\&/g'; }
 
 # ---- The stand-in's machines ------------------------------------------------------------------
 
@@ -58,7 +72,7 @@ read_install_files() {
 #   make_standin_machine ROOT [REG]
 make_standin_machine() {
   mkdir -p "$1/drive_c"
-  [ -z "${2:-}" ] || WINDOWS_ROOT=$1 "$2" query 'HKLM\SOFTWARE' > /dev/null 2>&1 || true
+  [ -z "${2:-}" ] || WINDOWS_ROOT=$1 "$2" add 'HKLM\SOFTWARE' > /dev/null || fail "$2 made no machine in $1"
   printf 'c: fixed "" drive_c\nq: cdrom %s cdrom\n' "$disc_label" > "$1/drives"
   echo 'freespace c: 100000' > "$1/settings"
 }
@@ -72,9 +86,25 @@ random_content() { head -c $((70000 + ${#1} * 1000)) /dev/urandom > "$2"; }
 #   fill_disc FOLDER [CONTENT]
 fill_disc() {
   local folder="$1/$product_folder" content=${2:-random_content} name
-  read_install_files
   mkdir -p "$folder"
   for name in "${install_files[@]}"; do "$content" "$name" "$folder/$name"; done
+}
+
+# A copy of the game's disc in the folder DISC, as a player keeps one: the setup PROGRAM at its top,
+# the product's files at 70 kB each, a readme and a manual. LISTING... runs the build's
+# product_names (a Windows one through Wine's runner and its folder).
+#   make_disc_folder DISC PROGRAM LISTING...
+make_disc_folder() {
+  local disc=$1 program=$2 scratch
+  shift 2
+  scratch=$(mktemp -d)
+  { printf '#!/bin/sh\nexec'; printf ' %q' "$@"; printf ' "$@"\n'; } > "$scratch/product_names"
+  chmod +x "$scratch/product_names"
+  "$(dirname "${BASH_SOURCE[0]}")/make-demo-machine" setup "$scratch/machine" "$program" --small \
+    --names "$scratch/product_names"
+  rm -rf "$disc"
+  mv "$scratch/machine/cdrom" "$disc"
+  rm -rf "$scratch"
 }
 
 # The install record of an installed game under KEY (product_key, or a view of it), written by the

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/captions.h"
+#include "engine/message_boxes.h"
 #include "engine/folder_picker.h"
 #include "engine/main_dialog.h"
 #include "engine/setup_engine.h"
@@ -38,13 +38,17 @@ void enableControls(std::initializer_list<int> ids, bool enable) {
 }
 
 DWORD WINAPI installThread(LPVOID) {
+    // Install becomes Abort here, on the thread whose last step gives the label back, so that the
+    // two changes keep their order: set by the dialog's thread after the start, the Abort label
+    // could come after a short install's end and stay.
+    SetDlgItemTextA(mainDialog, IDC_INSTALL, kAbortLabel);
     enableControls({IDC_UNINSTALL, IDC_LAUNCH, IDC_README, IDC_MANUAL, IDCANCEL, IDC_BROWSE},
                    false);
     if (setupEngine.runInstall()) {
         enableControls({IDC_INSTALL}, false);
         enableControls({IDC_UNINSTALL, IDC_LAUNCH, IDC_README, IDC_MANUAL, IDCANCEL}, true);
     } else {
-        MessageBoxA(mainDialog, kInstallFailed, kWarningCaption, MB_OK | MB_ICONWARNING);
+        showWarning(mainDialog, kInstallFailed);
         enableControls({IDC_INSTALL, IDC_README, IDC_MANUAL, IDCANCEL, IDC_BROWSE}, true);
     }
     // Cleared before the label's change, the last step the user sees: a close asked for once it
@@ -89,12 +93,11 @@ INT_PTR installOrAbort(HWND dialog) {
         // The user pressed Install: the install did not happen, and is told so.
         installThreadRunning = false;
         installThreadLive = false;
-        MessageBoxA(mainDialog, kInstallFailed, kWarningCaption, MB_OK | MB_ICONWARNING);
+        showWarning(mainDialog, kInstallFailed);
         return FALSE;
     }
     // The thread runs on without its handle.
     CloseHandle(thread);
-    SetDlgItemTextA(dialog, IDC_INSTALL, kAbortLabel);
     return TRUE;
 }
 

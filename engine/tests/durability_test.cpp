@@ -12,16 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/setup_engine.h"
-#include "front/config.h"
+#include "engine/tests/engine_fixture.h"
 #include "platform/owners.h"
 #include "platform/standin/power_cut.h"
 #include "platform/standin/test_machine.h"
 #include "platform/user.h"
 
 namespace {
-
-using standin::TestMachine;
 
 const char kUpdated[] = "アップデートが完了しました。";
 const char kInstalled[] = "インストールが完了しました。";
@@ -93,7 +90,7 @@ struct DurabilityTest : testing::Test {
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
                 FILETIME created = timeOf(kSourceTime), accessed = timeOf(kSourceTime + 1),
                          written = timeOf(kSourceTime + 2);
-                ASSERT_TRUE(SetFileTime(file.handle, &created, &accessed, &written));
+                ASSERT_TRUE(SetFileTime(file.get(), &created, &accessed, &written));
             }
             initialise();
             strcpy(engine->installDir, "c:\\Installed");
@@ -122,7 +119,7 @@ struct DurabilityTest : testing::Test {
 
     void initialise() {
         engine->initialise(installList(), updateFiles, volumeLabels, nullptr, nullptr, makerName,
-                           productTitle, productFolder, requiredMegabytesSetting);
+                           productTitle, productFolder, registryKey, requiredMegabytesSetting);
     }
 
     // Runs the operation with these settings besides the base ones, its calls counted from the
@@ -160,7 +157,7 @@ struct DurabilityTest : testing::Test {
         FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         FILETIME created{}, accessed{}, written{};
-        GetFileTime(file.handle, &created, &accessed, &written);
+        GetFileTime(file.get(), &created, &accessed, &written);
         return {ticksOf(created), ticksOf(accessed), ticksOf(written)};
     }
 
@@ -254,7 +251,9 @@ TEST_F(StandinOnlyDurabilityTest, TheFlushesComeBeforeTheBoxInTheirPlaces) {
 struct PowerCutAtTheBox : StandinOnlyDurabilityTest {
     void cutAtTheBox(Operation chosen) {
         prepare(chosen);
-        atCompletion = [] { standin::playPowerCut(standin::kPowerCutWorst); };
+        atCompletion = [] {
+            EXPECT_TRUE(standin::playPowerCut(standin::holdJournal(), standin::kPowerCutWorst));
+        };
         ASSERT_TRUE(run("powercut NoSuchCall 1\n"));
     }
 };
@@ -280,7 +279,7 @@ TEST_F(PowerCutAtTheBox, AnInstallKeepsItsFilesRecordAndStartMenuEntries) {
     atCompletion = [&] {
         for (const char8_t* link : kLinks)
             linksAtTheBox.push_back(machine->readFile(linkPath(link)));
-        standin::playPowerCut(standin::kPowerCutWorst);
+        EXPECT_TRUE(standin::playPowerCut(standin::holdJournal(), standin::kPowerCutWorst));
     };
     ASSERT_TRUE(run("powercut NoSuchCall 1\n"));
     for (size_t i = 0; installList()[i]; ++i) {
@@ -288,6 +287,7 @@ TEST_F(PowerCutAtTheBox, AnInstallKeepsItsFilesRecordAndStartMenuEntries) {
                   std::string("content of ") + installList()[i]);
     }
     SetupEngine reread;
+    giveRecordKey(reread);
     ASSERT_TRUE(reread.readInstallRecord());
     EXPECT_STREQ(reread.installDir, "c:\\Program Files\\VANTRE\\VELMORANT");
     ASSERT_EQ(linksAtTheBox.size(), std::size(kLinks));
@@ -306,7 +306,7 @@ TEST_F(PowerCutAtTheBox, AnUninstallLeavesNothingOfTheProduct) {
         }
     }
     for (const char8_t* link : kLinks) EXPECT_FALSE(exists(linkPath(link))) << linkPath(link);
-    EXPECT_FALSE(SetupEngine{}.readInstallRecord());
+    EXPECT_FALSE(recordReads());
 }
 
 }  // namespace

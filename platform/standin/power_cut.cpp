@@ -136,8 +136,8 @@ void track(Journal& all, int fd) {
     auto [entry, added] = all.dirty.try_emplace({info.st_dev, info.st_ino});
     if (!added) return;
     Dirty& dirty = entry->second;
-    dirty.follow.handle = open(procPath(fd).c_str(), O_RDONLY | O_CLOEXEC);
-    if (!dirty.follow.valid() || !readAll(dirty.follow.handle, dirty.durable)) {
+    dirty.follow.reset(open(procPath(fd).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!dirty.follow.valid() || !readAll(dirty.follow.get(), dirty.durable)) {
         reportProblem("cannot journal the content of " + nameOf(fd));
         all.dirty.erase(entry);
     }
@@ -274,26 +274,26 @@ std::string crashContent(const std::string& durable, const std::string& last, Ch
 }
 
 bool rewriteContent(const Dirty& entry, Chooser& chooser) {
-    std::string path = nameOf(entry.follow.handle);
+    std::string path = nameOf(entry.follow.get());
     // A file that has no name any more is gone whatever the cut does.
     if (path.empty()) return true;
     std::string last;
-    if (lseek(entry.follow.handle, 0, SEEK_SET) != 0 || !readAll(entry.follow.handle, last)) {
+    if (lseek(entry.follow.get(), 0, SEEK_SET) != 0 || !readAll(entry.follow.get(), last)) {
         reportCutFault("cannot read " + path + ": " + strerror(errno));
         return false;
     }
     std::string content = crashContent(entry.durable, last, chooser);
     if (content == last) return true;
     struct stat info;
-    if (fstat(entry.follow.handle, &info) != 0) return false;
+    if (fstat(entry.follow.get(), &info) != 0) return false;
     chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR);
     UniqueFd file(open(path.c_str(), O_WRONLY | O_CLOEXEC));
     bool written =
-        file.valid() && ftruncate(file.handle, 0) == 0 &&
-        write(file.handle, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+        file.valid() && ftruncate(file.get(), 0) == 0 &&
+        write(file.get(), content.data(), content.size()) == static_cast<ssize_t>(content.size());
     if (written) {
         timespec times[2] = {info.st_atim, info.st_mtim};
-        futimens(file.handle, times);
+        futimens(file.get(), times);
     }
     chmod(path.c_str(), info.st_mode & 07777);
     if (!written) reportCutFault("cannot rewrite " + path + ": " + strerror(errno));
@@ -452,7 +452,7 @@ void journalContent(const JournalHold&, int fd) {
 void journalContentOfPath(const JournalHold&, const std::string& hostPath) {
     if (!journaling()) return;
     UniqueFd file(open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.valid()) track(journal(), file.handle);
+    if (file.valid()) track(journal(), file.get());
 }
 
 void journalMetadata(const JournalHold&, const std::string& hostPath) {

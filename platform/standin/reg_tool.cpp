@@ -3,6 +3,8 @@
 // page 932 in the registry; what is printed is UTF-8 again.
 #include "platform/standin/reg_tool.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@ const char kUsage[] =
     "  reg delete <key> [/v <name> | /ve | /va] [/f]\n"
     "\n"
     "  <key>   HKLM\\<subkey> or HKEY_LOCAL_MACHINE\\<subkey>, in the machine at $WINDOWS_ROOT\n"
+    "          (add makes the machine where there is none; query and delete make nothing)\n"
     "  /v      the value <name>; /ve the default value; /va (delete) every value of the key\n"
     "  /t      REG_SZ (the default), REG_EXPAND_SZ, REG_DWORD or REG_BINARY\n"
     "  /d      the data: text; for REG_DWORD a number, decimal or 0x hex; for REG_BINARY\n"
@@ -328,12 +331,12 @@ int add(const Options& options) {
     RegistryKey key;
     LONG code =
         RegCreateKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key.handle, nullptr);
+                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.receive(), nullptr);
     if (code != ERROR_SUCCESS) return registryFailure(code);
     if (!options.valueName) return succeeded();
     const char* name = options.valueName->c_str();
     if (!options.force) {
-        code = RegQueryValueExA(key.handle, name, nullptr, nullptr, nullptr, nullptr);
+        code = RegQueryValueExA(key.get(), name, nullptr, nullptr, nullptr, nullptr);
         if (code == ERROR_SUCCESS) {
             std::string shown =
                 options.valueName->empty() ? "(Default)" : toUtf8(*options.valueName);
@@ -342,20 +345,29 @@ int add(const Options& options) {
         }
         if (code != ERROR_FILE_NOT_FOUND) return registryFailure(code);
     }
-    code = RegSetValueExA(key.handle, name, 0, type, reinterpret_cast<const BYTE*>(bytes->data()),
+    code = RegSetValueExA(key.get(), name, 0, type, reinterpret_cast<const BYTE*>(bytes->data()),
                           static_cast<DWORD>(bytes->size()));
     if (code != ERROR_SUCCESS) return registryFailure(code);
     return succeeded();
 }
 
-int query(const Options& options) {
+// A registry that was never written has HKEY_LOCAL_MACHINE alone, empty; it is answered without
+// opening it, which would make its file.
+int query(const Options& options, bool registryWritten) {
     RegistryKey key;
-    LONG code = RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_READ, &key.handle);
+    LONG code = ERROR_SUCCESS;
+    if (registryWritten) {
+        code =
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_READ, key.receive());
+    } else if (!options.subKey.empty()) {
+        code = ERROR_FILE_NOT_FOUND;
+    }
     if (code != ERROR_SUCCESS) return registryFailure(code);
     if (options.valueName) {
         DWORD type = REG_NONE;
         std::string bytes;
-        code = readValue(key.handle, *options.valueName, type, bytes);
+        code = key.get() ? readValue(key.get(), *options.valueName, type, bytes)
+                         : ERROR_FILE_NOT_FOUND;
         if (code == ERROR_FILE_NOT_FOUND && options.valueName->empty()) {
             printf("\n%s\n    (Default)    REG_SZ    (value not set)\n\n",
                    options.keyDisplay.c_str());
@@ -369,14 +381,14 @@ int query(const Options& options) {
     }
     std::vector<std::string> values;
     std::vector<std::string> subkeys;
-    code = valueNames(key.handle, values);
-    if (code == ERROR_SUCCESS) code = subkeyNames(key.handle, subkeys);
+    if (key.get()) code = valueNames(key.get(), values);
+    if (key.get() && code == ERROR_SUCCESS) code = subkeyNames(key.get(), subkeys);
     if (code != ERROR_SUCCESS) return registryFailure(code);
     printf("\n%s\n", options.keyDisplay.c_str());
     for (const std::string& name : values) {
         DWORD type = REG_NONE;
         std::string bytes;
-        code = readValue(key.handle, name, type, bytes);
+        code = readValue(key.get(), name, type, bytes);
         if (code != ERROR_SUCCESS) return registryFailure(code);
         showValue(name, type, bytes);
     }
@@ -394,24 +406,25 @@ LONG deleteSubkeys(HKEY key) {
     for (const std::string& name : names) {
         if (code != ERROR_SUCCESS) break;
         RegistryKey subkey;
-        code = RegOpenKeyExA(key, name.c_str(), 0, KEY_ALL_ACCESS, &subkey.handle);
-        if (code == ERROR_SUCCESS) code = deleteSubkeys(subkey.handle);
+        code = RegOpenKeyExA(key, name.c_str(), 0, KEY_ALL_ACCESS, subkey.receive());
+        if (code == ERROR_SUCCESS) code = deleteSubkeys(subkey.get());
         if (code == ERROR_SUCCESS) code = RegDeleteKeyA(key, name.c_str());
     }
     return code;
 }
 
-int remove(const Options& options) {
+int remove(const Options& options, bool registryWritten) {
     bool wholeKey = !options.valueName && !options.allValues;
     if (wholeKey && options.subKey.empty()) {
         return failure("ERROR: HKEY_LOCAL_MACHINE itself cannot be deleted.");
     }
+    if (!registryWritten) return registryFailure(ERROR_FILE_NOT_FOUND);
     RegistryKey key;
     LONG code =
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_ALL_ACCESS, &key.handle);
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_ALL_ACCESS, key.receive());
     if (code != ERROR_SUCCESS) return registryFailure(code);
     if (options.valueName) {
-        code = RegQueryValueExA(key.handle, options.valueName->c_str(), nullptr, nullptr, nullptr,
+        code = RegQueryValueExA(key.get(), options.valueName->c_str(), nullptr, nullptr, nullptr,
                                 nullptr);
         if (code != ERROR_SUCCESS) return registryFailure(code);
     }
@@ -423,16 +436,16 @@ int remove(const Options& options) {
         return failure("ERROR: Deleting " + what + " needs /f: this tool does not ask.");
     }
     if (options.valueName) {
-        code = RegDeleteValueA(key.handle, options.valueName->c_str());
+        code = RegDeleteValueA(key.get(), options.valueName->c_str());
     } else if (options.allValues) {
         std::vector<std::string> names;
-        code = valueNames(key.handle, names);
+        code = valueNames(key.get(), names);
         for (size_t i = 0; code == ERROR_SUCCESS && i < names.size(); ++i) {
-            code = RegDeleteValueA(key.handle, names[i].c_str());
+            code = RegDeleteValueA(key.get(), names[i].c_str());
         }
     } else {
-        code = deleteSubkeys(key.handle);
-        if (code == ERROR_SUCCESS) code = RegDeleteKeyA(key.handle, "");
+        code = deleteSubkeys(key.get());
+        if (code == ERROR_SUCCESS) code = RegDeleteKeyA(key.get(), "");
     }
     if (code != ERROR_SUCCESS) return registryFailure(code);
     return succeeded();
@@ -449,6 +462,15 @@ int runRegTool(const std::vector<std::string>& arguments) {
     std::string complaint = readArguments(arguments, options);
     if (!complaint.empty()) return usageError(complaint);
     if (options.operation == "add") return add(options);
-    if (options.operation == "query") return query(options);
-    return remove(options);
+    // A query or a deletion changes nothing where there is nothing: a folder that is no machine
+    // stays as it is, so that a mistyped WINDOWS_ROOT is told and does not become an empty
+    // machine, and a machine whose registry was never written gets no registry file.
+    std::string root = standin::machineRootPath();
+    if (!standin::machineExists(root)) {
+        return failure("ERROR: There is no machine at " + root + " (no drives file there); a " +
+                       options.operation + " makes none.");
+    }
+    bool registryWritten = access((root + "/registry.db").c_str(), F_OK) == 0;
+    if (options.operation == "query") return query(options, registryWritten);
+    return remove(options, registryWritten);
 }

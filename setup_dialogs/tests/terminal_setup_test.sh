@@ -17,6 +17,9 @@ program=$(realpath "$1")
 # A machine with the game's disc in q: and nothing installed; small files, so the copy is brief.
 export WINDOWS_ROOT="$work/machine"
 "$(dirname "$0")/../../scripts/make-demo-machine" setup "$WINDOWS_ROOT" "$program" --small
+# The product's facts from the build's product_names beside the program, as make-demo-machine
+# takes them.
+use_product_names "$(dirname "$program")/product_names"
 
 start_program 100 30 "WINDOWS_ROOT=$WINDOWS_ROOT" "$WINDOWS_ROOT/cdrom/setup"
 
@@ -94,5 +97,5 @@ expect_as_redrawn "the folder question and the completion box closed after the c
 tmux_ send-keys Escape
 code=$(exit_code)
 [ "$code" = 0 ] || fail "exit code $code"
-[ -f "$WINDOWS_ROOT/drive_c/Program Files/VANTRE/VELMORANT/zom.pac" ] || fail "nothing was installed"
+[ -f "$WINDOWS_ROOT/drive_c/Program Files/$installed_below/${install_files[1]}" ] || fail "nothing was installed"
 echo "passed: every window closed back to the screen a full redraw draws"

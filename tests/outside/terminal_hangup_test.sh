@@ -44,7 +44,7 @@ while kill -0 "$pid" 2>/dev/null; do
   [ $SECONDS -lt $deadline ] || fail "the program did not end within ${patience} s of the hang-up"
   sleep 0.1
 done
-installed="$WINDOWS_ROOT/drive_c/Program Files/VANTRE/VELMORANT"
+installed="$WINDOWS_ROOT/drive_c/Program Files/$installed_below"
 for name in "${install_files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name is left installed"; done
 [ -z "$(find "$WINDOWS_ROOT/drive_c/Program Files" -name '*.~tmp' | head -1)" ] || fail "a temporary file is left"
 if "$reg" query "$(product_key)" > /dev/null 2>&1; then fail "the record was written"; fi

@@ -8,13 +8,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
 #include "engine/setup_engine.h"
+#include "engine/shell.h"
 #include "front/config.h"
 #include "platform/kernel.h"
 #include "platform/registry.h"
+#include "platform/standin/machine.h"
 #include "platform/standin/test_machine.h"
 
 namespace fs = std::filesystem;
@@ -22,15 +25,34 @@ namespace fs = std::filesystem;
 namespace sweep {
 namespace {
 
-const std::string kInstallFolder = "drive_c/Program Files/VANTRE/VELMORANT";
-const std::string kInstallFolderPath = "C:\\Program Files\\VANTRE\\VELMORANT";
-const std::string kProductLinks =
-    "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VANTRE/" +
-    standin::utf8(u8"ヴェルモラント");
+// A text of the product's tables (code page 932) as it names a host file (UTF-8).
+std::string hostText(const char* text) {
+    std::string converted;
+    if (!standin::cp932ToUtf8(text, converted)) {
+        throw std::runtime_error(std::string("a product text that is not code page 932: ") + text);
+    }
+    return converted;
+}
 
-// The files the update brings: one of several blocks, small ones, and one of the update list
-// that the install did not bring.
-const char* const kUpdated[] = {"velmorant.exe", "zom.pac", "hep.pac", "wix_6.pac"};
+// The install folder and the Start-menu links' folder, relative to the machine root.
+std::string installFolder() {
+    return "drive_c/Program Files/" + hostText(makerName) + "/" + hostText(productFolder);
+}
+std::string productLinksFolder() {
+    return "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/" + hostText(makerName) +
+           "/" + hostText(productTitle);
+}
+// The install folder as the programs name it (code page 932).
+std::string installFolderPath() {
+    return std::string("C:\\Program Files\\") + makerName + "\\" + productFolder;
+}
+
+// The largest archive, which the copy takes in several blocks.
+const char* const kLargest = installFiles[kZomArchive.slot];
+// The files the update brings: the program, the largest archive, a small one, and the last of the
+// update list, which the install did not bring.
+const char* const kUpdated[] = {productExe, kLargest, installFiles[kHepArchive.slot],
+                                updateFiles[std::size(updateFiles) - 2]};
 
 void writeFile(const std::string& path, const std::string& content) {
     fs::create_directories(fs::path(path).parent_path());
@@ -67,8 +89,22 @@ bool findFile(const std::string& path, WIN32_FIND_DATAA& found) {
     return true;
 }
 
+// The slots of the install list that the Start-menu links start, in the order of their names.
+constexpr size_t kLinkTargets[] = {0, kReadmeSlot, kUninstallerSlot};
+
+std::string linkPath(const std::string& root, const char* link) {
+    return root + "/" + productLinksFolder() + "/" + hostText(link) + ".lnk";
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return tolower(static_cast<unsigned char>(x)) ==
+                      tolower(static_cast<unsigned char>(y));
+           });
+}
+
 size_t sizeFor(const std::string& name) {
-    return name == "zom.pac" ? 200000 : 1000 + name.size() * 37;
+    return name == kLargest ? 200000 : 1000 + name.size() * 37;
 }
 
 }  // namespace
@@ -107,9 +143,11 @@ Bench makeBench(const std::string& work, const std::string& setupProgram,
     fs::copy_file(setupProgram, bench.setupProgram);
     for (const std::string& name : listedNames()) {
         std::string content = discContent(name);
-        if (!content.empty()) writeFile(bench.disc + "/VELMORANT/" + name, content);
+        if (!content.empty())
+            writeFile(bench.disc + "/" + hostText(productFolder) + "/" + name, content);
         std::string update = updateContent(name);
-        if (!update.empty()) writeFile(bench.work + "/game/VELMORANT/" + name, update);
+        if (!update.empty())
+            writeFile(bench.work + "/game/" + hostText(productFolder) + "/" + name, update);
     }
     // The update program lies beside its update.
     bench.updateProgram = bench.work + "/game/update";
@@ -118,8 +156,8 @@ Bench makeBench(const std::string& work, const std::string& setupProgram,
     std::string clean = bench.work + "/clean";
     fs::create_directories(clean + "/drive_c/Program Files");
     fs::create_directories(clean + "/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs");
-    writeFile(clean + "/drives",
-              "c: fixed \"\" drive_c\nq: cdrom VELMORANT " + bench.disc + "\nz: fixed \"\" /\n");
+    writeFile(clean + "/drives", "c: fixed \"\" drive_c\nq: cdrom " + hostText(volumeLabels[0]) +
+                                     " " + bench.disc + "\nz: fixed \"\" /\n");
     writeSettings(clean, "");
     return bench;
 }
@@ -134,7 +172,7 @@ void writeSettings(const std::string& root, const std::string& fault) {
 }
 
 std::string installedPath(const std::string& root, const std::string& name) {
-    return root + "/" + kInstallFolder + "/" + name;
+    return root + "/" + installFolder() + "/" + name;
 }
 
 bool hasFile(const std::string& path) { return fs::is_regular_file(path); }
@@ -155,55 +193,32 @@ bool recordPresent(const std::string& root) {
     return present;
 }
 
-namespace {
-
-// The product's shortcuts and the slot of the install list that each one starts.
-const struct {
-    const char8_t* name;
-    size_t slot;
-} kShortcuts[] = {
-    {u8"ヴェルモラント.lnk", 0},
-    {u8"README.lnk", kReadmeSlot},
-    {u8"アンインストール.lnk", kUninstallerSlot},
-};
-
-std::string shortcutPath(const std::string& root, const char8_t* name) {
-    return root + "/" + kProductLinks + "/" + standin::utf8(name);
-}
-
-bool samePath(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return tolower(static_cast<unsigned char>(x)) ==
-                      tolower(static_cast<unsigned char>(y));
-           });
-}
-
-}  // namespace
-
 int shortcutCount(const std::string& root) {
     int count = 0;
-    for (const auto& shortcut : kShortcuts) {
-        if (hasFile(shortcutPath(root, shortcut.name))) ++count;
+    for (const char* link : startMenuLinks(productTitle)) {
+        if (hasFile(linkPath(root, link))) ++count;
     }
     return count;
 }
 
 std::vector<std::string> brokenShortcuts(const std::string& root) {
     std::vector<std::string> broken;
-    for (const auto& shortcut : kShortcuts) {
-        std::string name = standin::utf8(shortcut.name);
-        std::string path = shortcutPath(root, shortcut.name);
+    std::string folder = hostText(installFolderPath().c_str());
+    auto links = startMenuLinks(productTitle);
+    for (size_t i = 0; i < links.size(); ++i) {
+        std::string name = hostText(links[i]) + ".lnk";
+        std::string path = linkPath(root, links[i]);
         if (!hasFile(path)) {
             broken.push_back(name + " is missing");
             continue;
         }
         standin::LinkReport link = standin::readLinkWithLnkinfo(path);
-        std::string target = kInstallFolderPath + "\\" + installList()[shortcut.slot];
+        std::string target = folder + "\\" + hostText(installList()[kLinkTargets[i]]);
         if (link.status != 0) {
             broken.push_back(name + " is no shell link (" + std::to_string(hostSize(path)) +
                              " bytes)");
         } else if (!samePath(link.field("Local path"), target) ||
-                   !samePath(link.field("Working directory"), kInstallFolderPath)) {
+                   !samePath(link.field("Working directory"), folder)) {
             broken.push_back(name + " starts " + link.field("Local path") + " in " +
                              link.field("Working directory"));
         }
@@ -214,10 +229,10 @@ std::vector<std::string> brokenShortcuts(const std::string& root) {
 bool hasUpdateTimes(const Bench& bench, const std::string& root, const std::string& name) {
     setenv("WINDOWS_ROOT", root.c_str(), 1);
     // The update lies on drive z:, which is the host's root.
-    std::string source = "Z:" + bench.work + "/game/VELMORANT/" + name;
+    std::string source = "Z:" + bench.work + "/game/" + productFolder + "/" + name;
     std::replace(source.begin(), source.end(), '/', '\\');
     WIN32_FIND_DATAA installed = {}, update = {};
-    if (!findFile(kInstallFolderPath + "\\" + name, installed) || !findFile(source, update))
+    if (!findFile(installFolderPath() + "\\" + name, installed) || !findFile(source, update))
         return false;
     return sameTime(installed.ftCreationTime, update.ftCreationTime) &&
            sameTime(installed.ftLastWriteTime, update.ftLastWriteTime);
@@ -226,7 +241,7 @@ bool hasUpdateTimes(const Bench& bench, const std::string& root, const std::stri
 std::vector<std::string> temporaryFiles(const std::string& root) {
     std::vector<std::string> found;
     std::error_code missing;
-    for (const auto& entry : fs::directory_iterator(root + "/" + kInstallFolder, missing)) {
+    for (const auto& entry : fs::directory_iterator(root + "/" + installFolder(), missing)) {
         std::string name = entry.path().filename().string();
         if (name.size() > 5 && name.compare(name.size() - 5, 5, ".~tmp") == 0)
             found.push_back(name);

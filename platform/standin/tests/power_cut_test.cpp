@@ -40,10 +40,10 @@ struct PowerCut : FileTest {
         FileHandle file = filetest::open(path, GENERIC_WRITE, 0, disposition);
         ASSERT_TRUE(file.valid());
         DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file.handle, data.data(), static_cast<DWORD>(data.size()), &written,
-                              nullptr));
+        ASSERT_TRUE(
+            WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr));
         if (flush) {
-            ASSERT_TRUE(FlushFileBuffers(file.handle));
+            ASSERT_TRUE(FlushFileBuffers(file.get()));
         }
     }
 
@@ -51,7 +51,7 @@ struct PowerCut : FileTest {
         FileHandle folder(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         ASSERT_TRUE(folder.valid());
-        ASSERT_TRUE(FlushFileBuffers(folder.handle));
+        ASSERT_TRUE(FlushFileBuffers(folder.get()));
     }
 };
 
@@ -137,7 +137,7 @@ TEST_F(PowerCut, AttributesAndTimesComeBackUnlessFlushed) {
     {
         FileHandle file = filetest::open("C:\\ro.txt", GENERIC_WRITE);
         ASSERT_TRUE(file.valid());
-        ASSERT_TRUE(FlushFileBuffers(file.handle));
+        ASSERT_TRUE(FlushFileBuffers(file.get()));
     }
     EXPECT_TRUE(cut(standin::kPowerCutWorst));
     EXPECT_EQ(GetFileAttributesA("C:\\ro.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
@@ -152,7 +152,7 @@ TEST_F(PowerCut, AFileGoneForGoodTakesItsUnflushedAttributesWithIt) {
     {
         FileHandle file = filetest::open("C:\\new.txt", GENERIC_WRITE);
         ASSERT_TRUE(file.valid());
-        ASSERT_TRUE(FlushFileBuffers(file.handle));
+        ASSERT_TRUE(FlushFileBuffers(file.get()));
     }
     ASSERT_TRUE(SetFileAttributesA("C:\\gone.txt", FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(SetFileAttributesA("C:\\gone.txt", FILE_ATTRIBUTE_NORMAL));
@@ -176,7 +176,7 @@ TEST_F(PowerCut, AFilesFlushKeepsItsAttributesUnderANameItHadBefore) {
     {
         FileHandle file = filetest::open("C:\\y.txt", GENERIC_WRITE);
         ASSERT_TRUE(file.valid());
-        ASSERT_TRUE(FlushFileBuffers(file.handle));
+        ASSERT_TRUE(FlushFileBuffers(file.get()));
     }
     EXPECT_TRUE(cut(standin::kPowerCutWorst));
     // The rename was never flushed in its folder; the attributes were, with the file.
@@ -310,7 +310,7 @@ TEST_F(PowerCut, ACutThatCannotBePlayedIsTheStandInsFault) {
                 write("C:\\made.txt", "x", false, CREATE_ALWAYS);
                 RegistryKey key;
                 RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Made", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                &key.handle, nullptr);
+                                key.receive(), nullptr);
                 row.damage(*this);
                 if (row.atExit) exit(0);
                 standin::cutPower(standin::holdJournal(), standin::kPowerCutWorst);
@@ -346,8 +346,8 @@ void dumpKey(HKEY key, const std::string& path, std::string& out) {
         std::string subPath = path.empty() ? name : path + "\\" + name;
         out += subPath + "\n";
         RegistryKey sub;
-        EXPECT_EQ(RegOpenKeyExA(key, name, 0, KEY_READ, &sub.handle), ERROR_SUCCESS);
-        dumpKey(sub.handle, subPath, out);
+        EXPECT_EQ(RegOpenKeyExA(key, name, 0, KEY_READ, sub.receive()), ERROR_SUCCESS);
+        dumpKey(sub.get(), subPath, out);
     }
 }
 
@@ -360,7 +360,7 @@ std::string dumpRegistry() {
 RegistryKey makeKey(const char* path) {
     RegistryKey key;
     EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key.handle, nullptr),
+                              key.receive(), nullptr),
               ERROR_SUCCESS)
         << path;
     return key;
@@ -368,7 +368,7 @@ RegistryKey makeKey(const char* path) {
 
 void setValue(const char* path, const char* name, const std::string& data) {
     EXPECT_EQ(
-        RegSetValueExA(makeKey(path).handle, name, 0, REG_SZ,
+        RegSetValueExA(makeKey(path).get(), name, 0, REG_SZ,
                        reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size())),
         ERROR_SUCCESS)
         << path << ":" << name;
@@ -378,9 +378,10 @@ void flushKey(const char* path) {
     RegistryKey key;
     HKEY handle = HKEY_LOCAL_MACHINE;
     if (*path) {
-        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key.handle), ERROR_SUCCESS)
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key.receive()),
+                  ERROR_SUCCESS)
             << path;
-        handle = key.handle;
+        handle = key.get();
     }
     EXPECT_EQ(RegFlushKey(handle), ERROR_SUCCESS) << path;
 }
@@ -452,7 +453,7 @@ TEST_F(PowerCutRegistry, ChangesSinceTheirKeysFlushAreWhatACutMayLose) {
         {"a value overwritten comes back with its data, in its place",
          [] { setValue("SOFTWARE\\VANTRE\\Game", "Dir", "new"); }, worst, kBefore},
         {"a value deleted comes back in its place",
-         [] { RegDeleteValueA(makeKey("SOFTWARE\\VANTRE\\Game").handle, "Dir"); }, worst, kBefore},
+         [] { RegDeleteValueA(makeKey("SOFTWARE\\VANTRE\\Game").get(), "Dir"); }, worst, kBefore},
         {"a key made with a value, the key alone flushed",
          [] {
              setValue("SOFTWARE\\New\\Rec", "v", "1");
