@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/standin/machine.h"
+#include "platform/standin/ui/outside_events.h"
 
 namespace standin::ui {
 namespace {
@@ -351,6 +352,8 @@ void readCommands(int input, int stop) {
         if (watched[1].revents) return;
         ssize_t got = read(input, buffer, sizeof buffer);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        // A signal sent before these bytes were written is taken before they are acted on.
+        takeArrivedSignals();
         if (got <= 0) break;
         splitCommandLines(lines, std::string_view(buffer, static_cast<size_t>(got)), false,
                           carryOutCommandLine);
