@@ -19,6 +19,7 @@ cp "$program" "$WINDOWS_ROOT/drive_c/Game/update"
 
 rows=0
 # The input (printf's format), then what standard error must say, exactly (printf's format too).
+# The rows of `sleep -5` and of the NUL byte give the examples of docs/protocol.md.
 while IFS='|' read -r input said; do
   rows=$((rows + 1))
   # The limit only keeps a program that waits on a line from hanging the run.
