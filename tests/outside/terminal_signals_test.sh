@@ -22,16 +22,18 @@ wait_for_text() {
 }
 
 # name | how the session ends: hangup, or the keys typed for Ctrl-C | the text after which it ends
-# | whether the install folder may have been made (the question was answered Yes before)
+# | what must not have begun besides a finished install: the install folder (the question was not
+# answered Yes before), or the install itself (its thread, as the stand-in's trace of calls
+# tells: nothing on the screen shows it once the program has ended)
 cases=(
-  "the terminal closed during the copy|hangup|zom.pac|made"
-  "Ctrl-C at the folder question|C-c|フォルダを作成します|none"
-  "Ctrl-C during the copy|C-c|zom.pac|made"
-  "Ctrl-C with Enter right after it at the component dialog|C-c Enter|インストールする項目の選択|none"
+  "the terminal closed during the copy|hangup|zom.pac|-"
+  "Ctrl-C at the folder question|C-c|フォルダを作成します|folder"
+  "Ctrl-C during the copy|C-c|zom.pac|-"
+  "Ctrl-C with Enter right after it at the component dialog|C-c Enter|インストールする項目の選択|install"
 )
 
 for row in "${cases[@]}"; do
-  IFS='|' read -r name ending at folder <<< "$row"
+  IFS='|' read -r name ending at unbegun <<< "$row"
   deadline=$((SECONDS + patience))
   tmux_ kill-server 2>/dev/null || true
   rm -rf "$work/machine" "$work/exit-code" "$work/stderr"
@@ -39,6 +41,7 @@ for row in "${cases[@]}"; do
   make_standin_machine "$WINDOWS_ROOT" "$reg"
   # A slow disc, so that the copy is under way when the session ends.
   echo 'delay fread 20' >> "$WINDOWS_ROOT/settings"
+  echo 'trace' >> "$WINDOWS_ROOT/settings"
   zeros() { head -c 70000 /dev/zero > "$2"; }
   fill_disc "$WINDOWS_ROOT/cdrom" zeros
   head -c $((8 << 20)) /dev/zero > "$WINDOWS_ROOT/cdrom/$product_folder/zom.pac"
@@ -84,8 +87,10 @@ for row in "${cases[@]}"; do
   installed="$WINDOWS_ROOT/drive_c/Program Files/VANTRE/VELMORANT"
   for file in "${install_files[@]}"; do [ ! -e "$installed/$file" ] || fail "$name: $file is left installed"; done
   [ -z "$(find "$WINDOWS_ROOT/drive_c" -name '*.~tmp' | head -1)" ] || fail "$name: a temporary file is left"
-  [ "$folder" = made ] || [ ! -e "$WINDOWS_ROOT/drive_c/Program Files/VANTRE" ] ||
-    fail "$name: the install folder was made"
+  case $unbegun in
+    folder) [ ! -e "$WINDOWS_ROOT/drive_c/Program Files/VANTRE" ] || fail "$name: the install folder was made" ;;
+    install) ! grep -qx CreateThread "$WINDOWS_ROOT/calls" || fail "$name: the install started" ;;
+  esac
   if "$reg" query "$(product_key)" > /dev/null 2>&1; then fail "$name: the record was written"; fi
   [ -z "$(find "$WINDOWS_ROOT/drive_c/ProgramData" -name '*.lnk' | head -1)" ] || fail "$name: Start-menu links were made"
   ! grep -qE 'ERROR: |runtime error|WARNING: ThreadSanitizer' "$work/stderr" || fail "$name: a sanitizer report"
