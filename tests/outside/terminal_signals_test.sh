@@ -14,13 +14,6 @@ reg=$(realpath "$2")
 . "$(dirname "$0")/../../platform/standin/tests/tmux_session.sh"
 use_product_names "$(realpath "$3")"
 
-wait_for_text() {
-  until tmux_ capture-pane -p 2>/dev/null | grep -qF -- "$1"; do
-    [ $SECONDS -lt $deadline ] || fail "$name: timed out waiting for \"$1\""
-    sleep 0.1
-  done
-}
-
 # name | how the session ends: hangup, or the keys typed for Ctrl-C | the text after which it ends
 # | what must not have begun besides a finished install: the install folder (the question was not
 # answered Yes before), or the install itself (its thread, as the stand-in's trace of calls
@@ -34,7 +27,6 @@ cases=(
 
 for row in "${cases[@]}"; do
   IFS='|' read -r name ending at unbegun <<< "$row"
-  deadline=$((SECONDS + patience))
   tmux_ kill-server 2>/dev/null || true
   rm -rf "$work/machine" "$work/exit-code" "$work/stderr"
   export WINDOWS_ROOT="$work/machine"
@@ -60,6 +52,8 @@ for row in "${cases[@]}"; do
     tmux_ new-session -d -x 100 -y 30 "exec bash $(printf %q "$work/run.sh")"
   fi
   pid=$(tmux_ display-message -p '#{pane_pid}')
+  # The patience counts from the program's start, not from the machine's making.
+  deadline=$((SECONDS + patience))
 
   wait_for_text "インストール先"
   tmux_ send-keys Space
@@ -84,11 +78,11 @@ for row in "${cases[@]}"; do
     [ "$code" = 0 ] || fail "$name: exit code $code"
   fi
 
-  installed="$WINDOWS_ROOT/drive_c/Program Files/VANTRE/VELMORANT"
+  installed="$WINDOWS_ROOT/drive_c/Program Files/$installed_below"
   for file in "${install_files[@]}"; do [ ! -e "$installed/$file" ] || fail "$name: $file is left installed"; done
   [ -z "$(find "$WINDOWS_ROOT/drive_c" -name '*.~tmp' | head -1)" ] || fail "$name: a temporary file is left"
   case $unbegun in
-    folder) [ ! -e "$WINDOWS_ROOT/drive_c/Program Files/VANTRE" ] || fail "$name: the install folder was made" ;;
+    folder) [ ! -e "$WINDOWS_ROOT/drive_c/Program Files/${product[maker]}" ] || fail "$name: the install folder was made" ;;
     install) ! grep -qx CreateThread "$WINDOWS_ROOT/calls" || fail "$name: the install started" ;;
   esac
   if "$reg" query "$(product_key)" > /dev/null 2>&1; then fail "$name: the record was written"; fi
