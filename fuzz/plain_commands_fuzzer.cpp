@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (line.find('\0') != std::string::npos) abort();
             if (read.isPause && read.milliseconds > standin::ui::kLongestPause) abort();
             const standin::ui::UserCommand& command = read.command;
-            if (command.kind == standin::ui::UserCommand::Folder && command.text.empty()) abort();
+            if (command.kind == standin::ui::UserCommand::Folder &&
+                (command.text.empty() || !printableUtf8(standin::ui::commandLine(command))))
+                abort();
             if (command.controlId < 0 ||
                 static_cast<unsigned long>(command.controlId) > standin::ui::kLargestControlId)
                 abort();

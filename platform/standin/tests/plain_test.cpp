@@ -113,6 +113,9 @@ TEST(PlainInput, CommandsAreReadOrRefusedWithAReason) {
         {"folder c:\\Game\0s\\x"s, false, UserCommand::Click, 0, "", false, 0,
          "a NUL byte in \"folder c:\\\\Game\\x00s\\\\x\"; the line is not carried out"},
         {"click 1012\0junk"s, false, UserCommand::Click, 0, "", false, 0, nullptr},
+        // No Windows name holds a control character; the message shows it escaped.
+        {"folder c:\\G\x1b[2Jame", false, UserCommand::Click, 0, "", false, 0,
+         "cannot read \"folder c:\\\\G\\x1B[2Jame\""},
         // Bytes that are no UTF-8 are shown escaped, never as they came.
         {"clik \xff 1000", false, UserCommand::Click, 0, "", false, 0,
          "cannot read \"clik \\xFF 1000\""},

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -287,8 +288,12 @@ bool parseCommandLine(const std::string& line, CommandRead& read, std::string* p
             read.command = UserCommand{UserCommand::FolderCancel, 0, ""};
             return true;
         }
+        // No Windows name holds a control character, and the messages that name the folder
+        // would carry it raw to a terminal.
         std::string cp932;
-        if (utf8ToCp932(unquoted(argument), cp932) && !cp932.empty()) {
+        auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+        if (utf8ToCp932(unquoted(argument), cp932) && !cp932.empty() &&
+            std::none_of(cp932.begin(), cp932.end(), control)) {
             read.command = UserCommand{UserCommand::Folder, 0, cp932};
             return true;
         }
