@@ -59,7 +59,7 @@ double bestInChild(Action action) {
 
 void initialiseEngine(SetupEngine& engine) {
     engine.initialise(installList(), updateFiles, volumeLabels, nullptr, nullptr, makerName,
-                      productTitle, productFolder, requiredMegabytesSetting);
+                      productTitle, productFolder, registryKey, requiredMegabytesSetting);
 }
 
 }  // namespace

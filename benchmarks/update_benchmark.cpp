@@ -96,7 +96,8 @@ void run(uint64_t totalMegabytes, int rounds) {
         [](HWND, const std::string&, const std::string&, UINT) { return 1; });
     auto updateRun = [] {
         setupEngine.initialise(installList(), updateFiles, volumeLabels, nullptr, nullptr,
-                               makerName, productTitle, productFolder, requiredMegabytesSetting);
+                               makerName, productTitle, productFolder, registryKey,
+                               requiredMegabytesSetting);
         strcpy(setupEngine.installDir, "c:\\Installed");
         setupEngine.runUpdate();
         return true;

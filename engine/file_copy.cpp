@@ -20,7 +20,7 @@ bool sizeOf(const char* path, uint64_t* size) {
     if (!file.valid()) return false;
     DWORD high = 0;
     SetLastError(NO_ERROR);
-    DWORD low = GetFileSize(file.handle, &high);
+    DWORD low = GetFileSize(file.get(), &high);
     *size = (uint64_t{high} << 32) | low;
     return low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR;
 }
@@ -38,7 +38,7 @@ bool flushToDisk(const char* path) {
     FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
-    bool flushed = FlushFileBuffers(file.handle);
+    bool flushed = FlushFileBuffers(file.get());
     return file.close() && flushed;
 }
 
@@ -51,7 +51,7 @@ bool flushFolder(const char* folder) {
         DWORD error = GetLastError();
         return isNotFound(error) || error == ERROR_ACCESS_DENIED;
     }
-    bool flushed = FlushFileBuffers(handle.handle);
+    bool flushed = FlushFileBuffers(handle.get());
     DWORD error = GetLastError();
     return (handle.close() && flushed) ||
            (!flushed && (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED));
@@ -73,8 +73,7 @@ FILE* createTemporary(const char* temporary) {
     FileHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return nullptr;
-    int descriptor =
-        _open_osfhandle(reinterpret_cast<intptr_t>(file.handle), _O_WRONLY | _O_BINARY);
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_WRONLY | _O_BINARY);
     if (descriptor == -1) {
         file.close();
         deleteWhatever(temporary);

@@ -61,14 +61,13 @@ bool FolderPicker::browseForFolder(char* path, int pathSize, int kind, bool trai
     if (!chosen.valid()) return false;
     // The shell's allocator is the task allocator, which frees the list; without the allocator
     // the browse is refused all the same.
-    IMalloc* allocatorInterface = nullptr;
-    if (FAILED(SHGetMalloc(&allocatorInterface))) {
+    ComReference<IMalloc> allocator;
+    if (FAILED(SHGetMalloc(allocator.receive()))) {
         MessageBoxA(owner, kAllocatorError, kErrorCaption, MB_OK);
         return false;
     }
-    ComReference<IMalloc> allocator(allocatorInterface);
     char folder[kBrowsePathSize] = {};
-    bool usable = SHGetPathFromIDListA(chosen.handle, folder) && folder[0] != '\0';
+    bool usable = SHGetPathFromIDListA(chosen.get(), folder) && folder[0] != '\0';
     size_t length = strlen(folder);
     if (usable && trailingBackslash && !endsWithSeparator(folder)) {
         usable = length + 1 < sizeof folder;

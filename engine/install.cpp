@@ -136,7 +136,7 @@ bool SetupEngine::runInstall() {
     // the disk first.
     if (!flushFolderChain(installDir) || !writeInstallRecord()) {
         deleteInstalledFiles(installDir);
-        deleteInstallRecord(registryKey);
+        deleteInstallRecord(recordKey);
         return false;
     }
     showStatus(kMakingStartMenu);
@@ -163,7 +163,7 @@ bool SetupEngine::runUninstall() {
         // The deletions reach the disk before the record goes, so that no power cut finds the
         // files back and the record gone.
         removed = removed && flushFolderChain(installDir) && flushStartMenuFolders() &&
-                  deleteInstallRecord(registryKey);
+                  deleteInstallRecord(recordKey);
     }
     if (!removed) {
         showWarning(ownerWindow, kUninstallFailed);

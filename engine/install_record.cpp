@@ -1,4 +1,4 @@
-// The install record: HKEY_LOCAL_MACHINE\<registryKey> with Dir, CD and InstType.
+// The install record: HKEY_LOCAL_MACHINE\<recordKey> with Dir, CD and InstType.
 #include <cstring>
 
 #include "engine/setup_engine.h"
@@ -16,40 +16,34 @@ bool writeTextValue(SetupEngine& engine, const char* name, const char* text) {
 }  // namespace
 
 bool SetupEngine::readInstallRecord() {
-    if (!openInstallKey(registryKey)) return false;
-    debugTrace("open <%s>", registryKey);
+    if (!openInstallKey(recordKey)) return false;
     if (!readInstallValue("Dir", REG_SZ, installDir, sizeof installDir)) return false;
-    debugTrace("Dir <%s>", installDir);
     if (!readInstallValue("CD", REG_SZ, sourceDir, sizeof sourceDir)) return false;
-    debugTrace("CD <%s>", sourceDir);
     if (!readInstallValue("InstType", REG_DWORD, &installType, sizeof installType)) return false;
-    debugTrace("InstType <%d>", static_cast<int>(installType));
     closeInstallKey();
     return true;
 }
 
 bool SetupEngine::writeInstallRecord() {
-    if (!createInstallKey(registryKey)) return false;
-    debugTrace("create <%s>", registryKey);
+    if (!createInstallKey(recordKey)) return false;
     if (!writeTextValue(*this, "Dir", installDir)) return false;
-    debugTrace("Dir <%s>", installDir);
     if (!writeTextValue(*this, "CD", sourceDir)) return false;
-    debugTrace("CD <%s>", sourceDir);
     if (!writeInstallValue("InstType", REG_DWORD, &installType, sizeof installType)) return false;
-    debugTrace("InstType <%d>", static_cast<int>(installType));
     closeInstallKey();
     return true;
 }
 
+// An empty path would name HKEY_LOCAL_MACHINE itself.
 bool SetupEngine::deleteInstallRecord(const char* keyPath) {
+    if (keyPath[0] == '\0') return false;
     LONG result = RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyPath);
     return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
 }
 
 bool SetupEngine::openInstallKey(const char* keyPath) {
     closeInstallKey();
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ALL_ACCESS, &installKey) !=
-        ERROR_SUCCESS) {
+    if (keyPath[0] == '\0' || RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ALL_ACCESS,
+                                            &installKey) != ERROR_SUCCESS) {
         installKey = nullptr;
         return false;
     }
@@ -59,7 +53,8 @@ bool SetupEngine::openInstallKey(const char* keyPath) {
 bool SetupEngine::createInstallKey(const char* keyPath) {
     closeInstallKey();
     DWORD disposition;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+    if (keyPath[0] == '\0' ||
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_ALL_ACCESS, nullptr, &installKey, &disposition) != ERROR_SUCCESS) {
         installKey = nullptr;
         return false;

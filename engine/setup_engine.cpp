@@ -30,7 +30,8 @@ void copyPath(char (&field)[MAX_PATH], const char* text) {
 void SetupEngine::initialise(const char* const* installList, const char* const* updateList,
                              const char* const* labelList, HWND mainWindow, HWND ownerWindow,
                              const char* makerName, const char* productTitle,
-                             const char* productFolder, uint32_t requiredMegabytes) {
+                             const char* productFolder, const char* recordKey,
+                             uint32_t requiredMegabytes) {
     this->mainWindow = mainWindow;
     this->ownerWindow = ownerWindow;
     this->requiredMegabytes = requiredMegabytes;
@@ -40,18 +41,15 @@ void SetupEngine::initialise(const char* const* installList, const char* const* 
     copyPath(this->makerName, makerName);
     copyPath(this->productTitle, productTitle);
     copyPath(this->productFolder, productFolder);
-    locateSource(productFolder, installFiles[0]);
+    copyPath(this->recordKey, recordKey);
+    locateSource(productFolder, installFiles[kProgramSlot]);
     // An unknown source stays empty: a bare "\productFolder" would name another folder.
     if (sourceDir[0] != '\0') {
         char source[MAX_PATH];
         formatText(source, sizeof source, "%s\\%s", sourceDir, productFolder);
         copyPath(sourceDir, source);
     }
-    formatText(registryKeyText, sizeof registryKeyText, "Software\\%s\\%s", this->makerName,
-               this->productTitle);
-    installed = 0;
-    if (readInstallRecord()) installed = 1;
-    debugTrace("Reg Key <%s>\nInst Flag [%d]", registryKeyText, installed);
+    installed = readInstallRecord() ? 1 : 0;
 }
 
 void SetupEngine::locateSource(const char* productFolder, const char* exeName) {
@@ -133,5 +131,3 @@ void SetupEngine::setInstallType(DWORD installType, int32_t firstIndex, int32_t 
 void SetupEngine::setRequiredMegabytes(uint32_t megabytes) { requiredMegabytes = megabytes; }
 
 bool SetupEngine::isCopying() const { return copying == 1; }
-
-void debugTrace(const char*, ...) {}

@@ -14,10 +14,6 @@
 typedef char** StringList;
 constexpr size_t kStringSlotSize = 32;
 
-// The install record's key under HKEY_LOCAL_MACHINE, one of the product's tables: the engine
-// names only what it reads of them, so that it includes nothing above the platform.
-extern const char registryKey[];
-
 // What the drive types mean to the source search.
 enum DriveClass : int32_t {
     DriveNone = 0,
@@ -42,7 +38,10 @@ constexpr size_t kSelectableSlots = 20;
 // An end index past the end of every list: the copy goes to the list's end.
 constexpr int32_t kWholeList = 9999;
 
-// The install list's entries that the Start-menu links name besides the program in slot 0.
+// The install list's entries that the engine names: the product's program (which the source
+// search looks for, the launch starts and the first Start-menu link names), its readme and its
+// uninstaller.
+constexpr size_t kProgramSlot = 0;
 constexpr size_t kReadmeSlot = 10;
 constexpr size_t kUninstallerSlot = 11;
 
@@ -56,7 +55,9 @@ struct SetupEngine {
     char installDir[MAX_PATH] = "";
     char sourceDir[MAX_PATH] = "";
     char moduleDir[MAX_PATH] = "";
-    char registryKeyText[MAX_PATH] = "";
+    // The install record's key under HKEY_LOCAL_MACHINE, as start-up hands it over; the record
+    // is neither read nor written without one.
+    char recordKey[MAX_PATH] = "";
     char startMenuDir[MAX_PATH] = "";
     int32_t volumeLabelCount = 1;
     // The three fields that other threads read while a copy runs are atomic.
@@ -89,7 +90,7 @@ struct SetupEngine {
     void initialise(const char* const* installList, const char* const* updateList,
                     const char* const* labelList, HWND mainWindow, HWND ownerWindow,
                     const char* makerName, const char* productTitle, const char* productFolder,
-                    uint32_t requiredMegabytes);
+                    const char* recordKey, uint32_t requiredMegabytes);
     // Sets sourceDir to the first CD-ROM (c: to z:) whose label matches and that holds
     // productFolder\exeName, else to the program's own folder (also kept in moduleDir).
     void locateSource(const char* productFolder, const char* exeName);
@@ -164,8 +165,8 @@ struct SetupEngine {
     // Opens the readme of the install folder, or of the source before an install.
     bool openReadme();
 
-    // The install record (HKEY_LOCAL_MACHINE\registryKey: Dir, CD, InstType). After each of
-    // these returns, installKey is closed.
+    // The install record (HKEY_LOCAL_MACHINE\recordKey: Dir, CD, InstType). After each of these
+    // returns, installKey is closed; an empty key opens, makes and deletes nothing.
     bool readInstallRecord();
     bool writeInstallRecord();
     bool deleteInstallRecord(const char* keyPath);
@@ -177,9 +178,6 @@ struct SetupEngine {
 };
 
 void freeStringList(StringList list);
-
-// The engine's trace points; they produce no output.
-void debugTrace(const char* format, ...);
 
 // The program's one engine, constructed before the entry point runs.
 extern SetupEngine setupEngine;

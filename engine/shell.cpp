@@ -19,10 +19,9 @@ const char kUninstallLink[] = "アンインストール";
 // link stays the caller's.
 HRESULT saveShortcut(IShellLinkA* link, const char* targetDir, const char* targetFile,
                      const char* linkFile) {
-    IPersistFile* persistInterface = nullptr;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persistInterface))))
+    ComReference<IPersistFile> persist;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(persist.receive()))))
         return E_FAIL;
-    ComReference<IPersistFile> persist(persistInterface);
     HRESULT saved = E_FAIL;
     char target[MAX_PATH];
     WCHAR wideName[MAX_PATH];
@@ -34,12 +33,16 @@ HRESULT saveShortcut(IShellLinkA* link, const char* targetDir, const char* targe
         link->SetHotkey(0);
         link->SetDescription("");
         link->SetShowCmd(SW_SHOW);
-        saved = persist.handle->Save(wideName, TRUE);
+        saved = persist.get()->Save(wideName, TRUE);
     }
     return saved;
 }
 
 }  // namespace
+
+std::array<const char*, 3> startMenuLinks(const char* productTitle) {
+    return {productTitle, kReadmeLink, kUninstallLink};
+}
 
 int specialFolderPath(int csidl, char* out, int outSize) {
     char path[MAX_PATH] = {};
@@ -55,13 +58,12 @@ bool SetupEngine::createShortcut(const char* linkFolder, const char* targetDir,
     if (!formatText(linkFile, sizeof linkFile, "%s\\%s.lnk", linkFolder, linkName)) return false;
     ComInitialisation com;
     if (com.refused()) return false;
-    IShellLinkA* linkInterface = nullptr;
+    ComReference<IShellLinkA> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&linkInterface)))) {
+                                reinterpret_cast<void**>(link.receive())))) {
         return false;
     }
-    ComReference<IShellLinkA> link(linkInterface);
-    return saveShortcut(link.handle, targetDir, targetFile, linkFile) == S_OK;
+    return saveShortcut(link.get(), targetDir, targetFile, linkFile) == S_OK;
 }
 
 bool SetupEngine::createStartMenuEntries(int kind) {
@@ -82,10 +84,10 @@ bool SetupEngine::createStartMenuEntries(int kind) {
     }
     CreateDirectoryA(makerFolder, nullptr);
     CreateDirectoryA(productFolderPath, nullptr);
-    return createShortcut(productFolderPath, installDir, installFiles[0], productTitle) &&
-           createShortcut(productFolderPath, installDir, installFiles[kReadmeSlot], kReadmeLink) &&
-           createShortcut(productFolderPath, installDir, installFiles[kUninstallerSlot],
-                          kUninstallLink);
+    std::array<const char*, 3> links = startMenuLinks(productTitle);
+    return createShortcut(productFolderPath, installDir, installFiles[kProgramSlot], links[0]) &&
+           createShortcut(productFolderPath, installDir, installFiles[kReadmeSlot], links[1]) &&
+           createShortcut(productFolderPath, installDir, installFiles[kUninstallerSlot], links[2]);
 }
 
 bool SetupEngine::removeStartMenuEntries() {
@@ -94,7 +96,7 @@ bool SetupEngine::removeStartMenuEntries() {
         return false;
     char path[MAX_PATH];
     bool allGone = true;
-    for (const char* link : {static_cast<const char*>(productTitle), kReadmeLink, kUninstallLink}) {
+    for (const char* link : startMenuLinks(productTitle)) {
         if (formatText(path, sizeof path, "%s\\%s\\%s\\%s.lnk", startMenuDir, makerName,
                        productTitle, link)) {
             allGone = deleteWhatever(path) && allGone;
@@ -129,7 +131,8 @@ bool openWithShell(const char* path, const char* parameters) {
 bool SetupEngine::launchProduct() {
     SetCurrentDirectoryA(installDir);
     char path[MAX_PATH];
-    if (!formatText(path, sizeof path, "%s\\%s", installDir, installFiles[0])) return false;
+    if (!formatText(path, sizeof path, "%s\\%s", installDir, installFiles[kProgramSlot]))
+        return false;
     return openWithShell(path, "");
 }
 

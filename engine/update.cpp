@@ -37,8 +37,8 @@ bool copyFileTimes(const char* destination, const char* source, bool* unopened) 
         return false;
     }
     FILETIME created, accessed, written;
-    bool copied = GetFileTime(from.handle, &created, &accessed, &written) &&
-                  SetFileTime(to.handle, &created, &accessed, &written);
+    bool copied = GetFileTime(from.get(), &created, &accessed, &written) &&
+                  SetFileTime(to.get(), &created, &accessed, &written);
     // The source first, then the destination.
     from.close();
     return to.close() && copied;

@@ -1,6 +1,8 @@
 // The product's compiled-in tables.
 #include "front/config.h"
 
+#include <array>
+
 const char windowClassName[] = "ヴェルモラント　セットアップ";
 const char productTitle[] = "ヴェルモラント";
 const char makerName[] = "VANTRE";
@@ -21,8 +23,12 @@ const char* installFiles[kInstallListSize] = {
 };
 
 const char* const* installList() {
-    installFiles[0] = productExe;
-    return installFiles;
+    static const std::array<const char*, kInstallListSize> list = [] {
+        std::array<const char*, kInstallListSize> withProgram = std::to_array(installFiles);
+        withProgram[0] = productExe;
+        return withProgram;
+    }();
+    return list.data();
 }
 
 const char* volumeLabels[2] = {"VELMORANT", nullptr};

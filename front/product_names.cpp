@@ -1,43 +1,38 @@
-// Lists what the scripts and script tests that make a disc or an installed machine and check it
-// need of the product's tables, so that they take it from the tables rather than spell it again.
-//   product_names install    the install list as start-up hands it to the engine, a name a line
-//   product_names update     the update list
-//   product_names key        the install record's key under HKEY_LOCAL_MACHINE (code page 932)
-//   product_names label      the disc's volume label
-//   product_names folder     the product's folder, on the disc and beside the updater
-//   product_names archives   the component dialog's archives: name and megabytes, a line each
+// Prints the product's facts for the scripts and script tests that make a disc or an installed
+// machine and check it, so that they take every fact from the tables rather than spell it again:
+// each row of PRODUCT_FACTS, then the component dialog's archives (`archive <name> <megabytes>`)
+// and the Start-menu links (`link <name>`), a line each, texts in code page 932.
 #include <cstdio>
-#include <cstring>
 
+#include "engine/shell.h"
 #include "front/config.h"
 
 namespace {
 
-void printList(const char* const* list) {
-    for (size_t i = 0; list[i]; ++i) printf("%s\n", list[i]);
+void printText(const char* name, const char* text) { printf("%s %s\n", name, text); }
+
+void printList(const char* name, const char* const* list) {
+    for (size_t i = 0; list[i]; ++i) printText(name, list[i]);
+}
+
+void printMegabytes(const char* name, uint32_t megabytes) {
+    printf("%s %u\n", name, static_cast<unsigned>(megabytes));
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const char* command = argc == 2 ? argv[1] : "";
-    if (strcmp(command, "install") == 0) {
-        printList(installList());
-    } else if (strcmp(command, "update") == 0) {
-        printList(updateFiles);
-    } else if (strcmp(command, "key") == 0) {
-        printf("%s\n", registryKey);
-    } else if (strcmp(command, "label") == 0) {
-        printf("%s\n", volumeLabels[0]);
-    } else if (strcmp(command, "folder") == 0) {
-        printf("%s\n", productFolder);
-    } else if (strcmp(command, "archives") == 0) {
-        for (const Archive& archive : kArchives) {
-            printf("%s %u\n", installFiles[archive.slot], static_cast<unsigned>(archive.megabytes));
-        }
-    } else {
-        fprintf(stderr, "usage: product_names install|update|key|label|folder|archives\n");
+int main(int argc, char**) {
+    if (argc != 1) {
+        fprintf(stderr, "usage: product_names (prints every fact of the product, a line each)\n");
         return 2;
     }
+#define PRINT_FACT(name, kind, value) print##kind(#name, value);
+    PRODUCT_FACTS(PRINT_FACT)
+#undef PRINT_FACT
+    for (const Archive& archive : kArchives) {
+        printf("archive %s %u\n", installFiles[archive.slot],
+               static_cast<unsigned>(archive.megabytes));
+    }
+    for (const char* link : startMenuLinks(productTitle)) printText("link", link);
     return 0;
 }

@@ -107,7 +107,8 @@ int runProgram(HINSTANCE instance, HINSTANCE previous, int showCommand, int dial
     (void)releaseAtExit;
     if (!createHiddenWindow(instance, previous, showCommand, 1)) return 0;
     setupEngine.initialise(installList(), updateFiles, volumeLabels, hiddenWindow, nullptr,
-                           makerName, productTitle, productFolder, requiredMegabytesSetting);
+                           makerName, productTitle, productFolder, registryKey,
+                           requiredMegabytesSetting);
     setupEngine.setProgressControl(IDC_PROGRESS);
     folderPicker.init(appInstance, hiddenWindow);
     if (DialogBoxParamA(instance, MAKEINTRESOURCEA(dialogId), hiddenWindow, dialogProc, 0) == -1) {

@@ -4,7 +4,7 @@
 // Every step reaches its control by ID, so a template without that control is left alone.
 #include "front/update_dialog.h"
 
-#include "engine/captions.h"
+#include "engine/message_boxes.h"
 #include "engine/main_dialog.h"
 #include "engine/setup_engine.h"
 #include "engine/text.h"
@@ -48,7 +48,7 @@ void initialiseDialog(HWND dialog) {
 
 void update(HWND dialog) {
     if (!setupEngine.installed) {
-        MessageBoxA(dialog, kNotInstalled, kWarningCaption, MB_OK | MB_ICONWARNING);
+        showWarning(dialog, kNotInstalled);
         return;
     }
     setupEngine.runUpdate();

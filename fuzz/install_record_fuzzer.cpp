@@ -10,8 +10,7 @@
 #include "platform/standin/test_machine.h"
 
 // The engine's record under a key of the target's own; the product's tables are not built here.
-const char registryKey[] = "SOFTWARE\\FuzzVendor\\FuzzProduct";
-void debugTrace(const char*, ...) {}
+const char kRecordKey[] = "SOFTWARE\\FuzzVendor\\FuzzProduct";
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzMachineRoot();
@@ -22,10 +21,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // the name byte picks Dir, CD, InstType or "dir" (the same value as Dir: names ignore case).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const kNames[] = {"Dir", "CD", "InstType", "dir"};
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, registryKey);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kRecordKey);
     HKEY key = nullptr;
     DWORD disposition = 0;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, registryKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS) {
         abort();
     }
@@ -39,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegCloseKey(key);
 
     SetupEngine engine;
+    strcpy(engine.recordKey, kRecordKey);
     engine.readInstallRecord();
     // Whatever was stored, the texts end inside their fields and no key stays open.
     if (strnlen(engine.installDir, MAX_PATH) == MAX_PATH ||

@@ -16,16 +16,11 @@ template <typename Kind>
 struct Owner {
     using Handle = typename Kind::Handle;
 
-    Handle handle = Kind::none();
-
     Owner() = default;
     explicit Owner(Handle value) : handle(value) {}
     Owner(Owner&& other) noexcept : handle(other.release()) {}
     Owner& operator=(Owner&& other) noexcept {
-        if (this != &other) {
-            close();
-            handle = other.release();
-        }
+        if (this != &other) reset(other.release());
         return *this;
     }
     Owner(const Owner&) = delete;
@@ -33,13 +28,29 @@ struct Owner {
     ~Owner() { close(); }
 
     bool valid() const { return handle != Kind::none(); }
+    // The handle, which stays the owner's.
+    Handle get() const { return handle; }
     // Gives the handle back now; the owner holds none afterwards.
     auto close() {
         if (!valid()) return Kind::kNothingHeld;
         return Kind::close(release());
     }
+    // Gives back what is held and owns value instead.
+    void reset(Handle value = Kind::none()) {
+        close();
+        handle = value;
+    }
+    // Where a call that hands out a handle through an out-parameter puts it: what is held is
+    // given back first, so that the call cannot overwrite a handle that still needs it.
+    Handle* receive() {
+        close();
+        return &handle;
+    }
     // The handle, which is the caller's from now on.
     Handle release() { return std::exchange(handle, Kind::none()); }
+
+private:
+    Handle handle = Kind::none();
 };
 
 // A file handle from CreateFileA; close() is CloseHandle's result.

@@ -26,30 +26,44 @@ fail() {
 
 # ---- The product's facts ----------------------------------------------------------------------
 
-product_names_command=()
-# product_names' listing without the line ends of a Windows program.
-product_names() {
-  [ ${#product_names_command[@]} -gt 0 ] || fail "use_product_names was not called"
-  "${product_names_command[@]}" "$@" | tr -d '\r'
-}
-# How to run the build's product_names: a path, or a command and its arguments (Wine's runner and
-# product_names.exe). Sets disc_label, the disc's volume label, and product_folder, the product's
-# folder on the disc and beside the updater.
+# Reads the build's product_names once, whole: a path, or a command and its arguments (Wine's
+# runner and product_names.exe). Its facts, in UTF-8, go into
+#   product[NAME]          the texts and counts: title, window_class, maker, folder, program, key,
+#                          label, megabytes (the install's size with every archive)
+#   install_files, update_files, product_links (the Start-menu links' names)   the lists
+#   archive_sizes[NAME]    the megabytes of each archive that the component dialog offers
+# and, for the scripts' paths, disc_label, product_folder (on the disc and beside the updater),
+# installed_below (the install folder below its base, maker/folder) and start_menu_folder (the
+# links' folder below the Start menu's Programs, maker/title).
 use_product_names() {
-  product_names_command=("$@")
-  disc_label=$(product_names label)
-  product_folder=$(product_names folder)
-  [ -n "$disc_label" ] && [ -n "$product_folder" ] || fail "product_names ($*) tells no label"
+  local listing name value
+  listing=$("$@" | tr -d '\r' | iconv -f CP932 -t UTF-8) || fail "product_names ($*) failed"
+  declare -gA product=() archive_sizes=()
+  install_files=() update_files=() product_links=()
+  while IFS=' ' read -r name value; do
+    case $name in
+      install) install_files+=("$value") ;;
+      update) update_files+=("$value") ;;
+      link) product_links+=("$value") ;;
+      archive) archive_sizes[${value% *}]=${value##* } ;;
+      *) product[$name]=$value ;;
+    esac
+  done <<<"$listing"
+  disc_label=${product[label]:-}
+  product_folder=${product[folder]:-}
+  [ -n "$disc_label" ] && [ -n "$product_folder" ] && [ ${#install_files[@]} -gt 0 ] ||
+    fail "product_names ($*) tells no label, folder or install list"
+  installed_below=${product[maker]}/$product_folder
+  start_menu_folder=${product[maker]}/${product[title]}
 }
 # The install record's key as reg names it, HKLM\..., in UTF-8.
-product_key() { printf 'HKLM\\%s\n' "$(product_names key | iconv -f CP932 -t UTF-8)"; }
+product_key() { printf 'HKLM\\%s\n' "${product[key]}"; }
 # The megabytes of an archive that the component dialog offers, or nothing for another name.
-archive_megabytes() { product_names archives | awk -v name="$1" '$1 == name { print $2 }'; }
-# The install list into the array install_files.
-read_install_files() {
-  mapfile -t install_files < <(product_names install)
-  [ ${#install_files[@]} -gt 0 ] || fail "the product's listing gave no names"
-}
+archive_megabytes() { echo "${archive_sizes[$1]:-}"; }
+# A Windows path below BASE from a path with slashes: windows_path 'c:\Program Files' a/b.
+windows_path() { printf '%s\\%s\n' "$1" "${2//\//\\}"; }
+# TEXT as an extended regular expression that matches it alone.
+regex_of() { printf '%s\n' "$1" | sed 's/[][\\.*^$+?(){}|]/\\&/g'; }
 
 # ---- The stand-in's machines ------------------------------------------------------------------
 
@@ -72,7 +86,6 @@ random_content() { head -c $((70000 + ${#1} * 1000)) /dev/urandom > "$2"; }
 #   fill_disc FOLDER [CONTENT]
 fill_disc() {
   local folder="$1/$product_folder" content=${2:-random_content} name
-  read_install_files
   mkdir -p "$folder"
   for name in "${install_files[@]}"; do "$content" "$name" "$folder/$name"; done
 }

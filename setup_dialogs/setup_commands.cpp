@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/captions.h"
+#include "engine/message_boxes.h"
 #include "engine/folder_picker.h"
 #include "engine/main_dialog.h"
 #include "engine/setup_engine.h"
@@ -44,7 +44,7 @@ DWORD WINAPI installThread(LPVOID) {
         enableControls({IDC_INSTALL}, false);
         enableControls({IDC_UNINSTALL, IDC_LAUNCH, IDC_README, IDC_MANUAL, IDCANCEL}, true);
     } else {
-        MessageBoxA(mainDialog, kInstallFailed, kWarningCaption, MB_OK | MB_ICONWARNING);
+        showWarning(mainDialog, kInstallFailed);
         enableControls({IDC_INSTALL, IDC_README, IDC_MANUAL, IDCANCEL, IDC_BROWSE}, true);
     }
     // Cleared before the label's change, the last step the user sees: a close asked for once it
@@ -89,7 +89,7 @@ INT_PTR installOrAbort(HWND dialog) {
         // The user pressed Install: the install did not happen, and is told so.
         installThreadRunning = false;
         installThreadLive = false;
-        MessageBoxA(mainDialog, kInstallFailed, kWarningCaption, MB_OK | MB_ICONWARNING);
+        showWarning(mainDialog, kInstallFailed);
         return FALSE;
     }
     // The thread runs on without its handle.

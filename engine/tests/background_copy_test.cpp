@@ -198,13 +198,14 @@ TEST_F(BackgroundCopyTest, ACancelInsideAFileLeavesItsDestinationAsItWas) {
     source(1, 1000);
     machine.writeFile("drive_c/dst/velmorant.exe", "old");
     engine.setInstallType(2, 0, kWholeList);
-    standin::watchHostWrites([this](uint64_t written) {
-        if (written >= 3 * 65536 && engine.cancelState == CancelState::None) {
-            engine.cancelState = CancelState::Requested;
-        }
-    });
-    EXPECT_FALSE(engine.copyInBackground());
-    standin::clearHostFaults();
+    {
+        standin::WatchedHostWrites cancelInTheFourthBlock([this](uint64_t written) {
+            if (written >= 3 * 65536 && engine.cancelState == CancelState::None) {
+                engine.cancelState = CancelState::Requested;
+            }
+        });
+        EXPECT_FALSE(engine.copyInBackground());
+    }
     EXPECT_EQ(engine.cancelState, CancelState::Stopped);
     EXPECT_EQ(machine.readFile("drive_c/dst/velmorant.exe"), "old");
     EXPECT_FALSE(copied(1));
@@ -230,13 +231,14 @@ TEST_F(BackgroundCopyTest, ACancelBetweenCopies) {
         machine.writeFile("drive_c/dst/zom.pac", "old");
         DeleteFileA("c:\\dst\\tuv.pac");
         engine.setInstallType(2, 0, row.end);
-        standin::watchHostWrites([this](uint64_t written) {
-            if (written >= 5000 && engine.cancelState == CancelState::None) {
-                engine.cancelState = CancelState::Requested;
-            }
-        });
-        EXPECT_FALSE(engine.copyInBackground());
-        standin::clearHostFaults();
+        {
+            standin::WatchedHostWrites cancelAfterTheFirstFile([this](uint64_t written) {
+                if (written >= 5000 && engine.cancelState == CancelState::None) {
+                    engine.cancelState = CancelState::Requested;
+                }
+            });
+            EXPECT_FALSE(engine.copyInBackground());
+        }
         EXPECT_EQ(engine.cancelState, row.after);
         EXPECT_TRUE(copied(0));
         EXPECT_EQ(machine.readFile("drive_c/dst/zom.pac"), "old");
@@ -396,20 +398,21 @@ TEST_F(BackgroundCopyTest, EveryFileIsNamedWhileItIsCopied) {
         bool missed = false;  // after a line that did not come, the rest are not waited for
         // On the worker, after each block: the file being written must be on the line at once,
         // and each later block moves the clock by an interval, which must turn the spinner.
-        standin::watchHostWrites([&](uint64_t written) {
-            if (missed) return;
-            size_t blocks = static_cast<size_t>((written + kBlock - 1) / kBlock);
-            const std::string& name = names[(blocks - 1) / 3];
-            if ((blocks - 1) % 3 != 0) {
-                testNow += kSpinnerTurnMilliseconds;
-                glyph = (glyph + 1) % 4;
-            }
-            std::string line = kFileLineText + "\"" + name + " " + glyphs[glyph] + "\"";
-            missed = driver.waitFor(line) != line;
-            EXPECT_FALSE(missed) << line;
-        });
-        EXPECT_TRUE(engine.copyInBackground());
-        standin::clearHostFaults();
+        {
+            standin::WatchedHostWrites checkTheLineAfterEachBlock([&](uint64_t written) {
+                if (missed) return;
+                size_t blocks = static_cast<size_t>((written + kBlock - 1) / kBlock);
+                const std::string& name = names[(blocks - 1) / 3];
+                if ((blocks - 1) % 3 != 0) {
+                    testNow += kSpinnerTurnMilliseconds;
+                    glyph = (glyph + 1) % 4;
+                }
+                std::string line = kFileLineText + "\"" + name + " " + glyphs[glyph] + "\"";
+                missed = driver.waitFor(line) != line;
+                EXPECT_FALSE(missed) << line;
+            });
+            EXPECT_TRUE(engine.copyInBackground());
+        }
         std::vector<std::string> lines = driver.lines();
         auto first =
             std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(),

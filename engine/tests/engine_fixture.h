@@ -8,15 +8,33 @@
 
 #include "engine/setup_engine.h"
 #include "engine/tests/machine.h"
+#include "engine/text.h"
 #include "front/config.h"
 
 using testbed::TestMachine;
+
+// The product's install record key in an engine, as start-up hands it over.
+inline void giveRecordKey(SetupEngine& engine) {
+    copyTextCut(engine.recordKey, sizeof engine.recordKey, registryKey);
+}
+
+// Whether an engine of its own reads the product's install record whole.
+inline bool recordReads() {
+    SetupEngine fresh;
+    giveRecordKey(fresh);
+    return fresh.readInstallRecord();
+}
 
 struct EngineTest : testing::Test {
 #ifndef _WIN32
     // The program lives in C:\Game unless a test says otherwise; on Windows it is the test
     // program, wherever that is.
-    EngineTest() { standin::setModulePath(machine.path("drive_c/Game/update.exe")); }
+    EngineTest() {
+        standin::setModulePath(machine.path("drive_c/Game/update.exe"));
+        giveRecordKey(engine);
+    }
+#else
+    EngineTest() { giveRecordKey(engine); }
 #endif
     ~EngineTest() override {
         engine.release();
@@ -27,7 +45,7 @@ struct EngineTest : testing::Test {
 
     void initialise() {
         engine.initialise(installList(), updateFiles, volumeLabels, nullptr, nullptr, makerName,
-                          productTitle, productFolder, requiredMegabytesSetting);
+                          productTitle, productFolder, registryKey, requiredMegabytesSetting);
     }
 
     TestMachine machine;

@@ -163,11 +163,12 @@ TEST_F(StandinOnlyCopyTest, ACopyOfTheSizesLowHalfOnlyReplacesNothing) {
     machine.writeFile("settings", "fail CopyFileA\n");
     std::string sourceHost = machine.path("drive_c/src/file.pac");
     bool grown = false;
-    standin::watchHostWrites([&](uint64_t) {
-        if (!grown) grown = truncate(sourceHost.c_str(), (off_t{1} << 32) + 1000) == 0;
-    });
-    EXPECT_FALSE(engine.copyFile(destination, source));
-    standin::clearHostFaults();
+    {
+        standin::WatchedHostWrites growTheSource([&](uint64_t) {
+            if (!grown) grown = truncate(sourceHost.c_str(), (off_t{1} << 32) + 1000) == 0;
+        });
+        EXPECT_FALSE(engine.copyFile(destination, source));
+    }
     EXPECT_TRUE(grown);
     EXPECT_EQ(machine.readFile("drive_c/dst/file.pac"), "old content");
     EXPECT_EQ(folderEntries(machine.path("drive_c/dst")), (std::vector<std::string>{"file.pac"}));

@@ -170,6 +170,7 @@ TEST_F(EngineTest, ReadOfStoredValuesOfEveryShape) {
         storeValue("InstType", REG_DWORD, dword(1));
         storeValue(row.value, row.type, row.bytes);
         SetupEngine fresh;
+        giveRecordKey(fresh);
         EXPECT_EQ(fresh.readInstallRecord(), row.reads);
         EXPECT_EQ(fresh.installKey, nullptr);
         expectOpenKeys(0);
@@ -188,6 +189,20 @@ TEST_F(EngineTest, DeleteRemovesOnlyTheProductKey) {
     EXPECT_FALSE(keyExists(registryKey));
     EXPECT_TRUE(keyExists("SOFTWARE\\VANTRE"));
     EXPECT_TRUE(engine.deleteInstallRecord(registryKey));
+}
+
+// Without a key the engine would name HKEY_LOCAL_MACHINE itself: it reads, writes and deletes
+// nothing there.
+TEST_F(EngineTest, WithoutAKeyTheRecordIsNeitherReadNorWrittenNorDeleted) {
+    SetupEngine keyless;
+    strcpy(keyless.installDir, "c:\\x");
+    EXPECT_FALSE(keyless.writeInstallRecord());
+    EXPECT_FALSE(keyless.readInstallRecord());
+    EXPECT_FALSE(keyless.deleteInstallRecord(keyless.recordKey));
+    EXPECT_EQ(keyless.installKey, nullptr);
+    EXPECT_NE(RegQueryValueExA(HKEY_LOCAL_MACHINE, "Dir", nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    expectOpenKeys(0);
 }
 
 #ifndef _WIN32

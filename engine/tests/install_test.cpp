@@ -76,6 +76,7 @@ TEST_F(InstallTest, InstallsTheFilesTheRecordAndTheShortcuts) {
     EXPECT_TRUE(exists(programs + standin::utf8(u8"ヴェルモラント/README.lnk")));
     EXPECT_TRUE(exists(programs + standin::utf8(u8"ヴェルモラント/アンインストール.lnk")));
     SetupEngine reread;
+    giveRecordKey(reread);
     ASSERT_TRUE(reread.readInstallRecord());
     EXPECT_STREQ(reread.installDir, "c:\\Program Files\\VANTRE\\VELMORANT");
     EXPECT_STREQ(reread.sourceDir, "q:\\VELMORANT");
@@ -145,7 +146,7 @@ TEST_F(InstallTest, InstallBaseForms) {
         EXPECT_STREQ(engine.installDir, row.installDir);
         EXPECT_TRUE(exists(row.made));
         EXPECT_TRUE(exists(row.made + "/zom.pac"));
-        engine.deleteInstallRecord(registryKey);
+        engine.deleteInstallRecord(engine.recordKey);
         engine.removeStartMenuEntries();
     }
     // Only the folders of the paths: no folder named after the first byte of ソ.
@@ -178,18 +179,20 @@ TEST_F(InstallTest, AnExistingFolderIsNotAskedFor) {
 TEST_F(InstallTest, ACancelledCopyDeletesTheListedFilesAndKeepsTheFolders) {
     machine.writeFile(std::string(kInstalled) + "wix_2.pac", "from an earlier update");
     machine.writeFile(std::string(kInstalled) + "own.txt", "mine");
-    standin::watchHostWrites([this](uint64_t) {
-        if (engine.cancelState == CancelState::None) engine.cancelState = CancelState::Requested;
-    });
-    EXPECT_FALSE(engine.runInstall());
-    standin::clearHostFaults();
+    {
+        standin::WatchedHostWrites cancelAtTheFirstWrite([this](uint64_t) {
+            if (engine.cancelState == CancelState::None)
+                engine.cancelState = CancelState::Requested;
+        });
+        EXPECT_FALSE(engine.runInstall());
+    }
     EXPECT_EQ(engine.installed, 0);
     for (const char* const* list : {installList(), static_cast<const char* const*>(updateFiles)}) {
         for (size_t i = 0; list[i]; ++i)
             EXPECT_FALSE(exists(std::string(kInstalled) + list[i])) << list[i];
     }
     EXPECT_EQ(machine.readFile(std::string(kInstalled) + "own.txt"), "mine");
-    EXPECT_FALSE(SetupEngine{}.readInstallRecord());
+    EXPECT_FALSE(recordReads());
 }
 
 TEST_F(InstallTest, AFailedRecordDeletesTheFilesAndTheKey) {
@@ -213,7 +216,7 @@ void expectNothingInstalled(InstallTest& test) {
         test.exists(std::string(kPrograms) + standin::utf8(u8"ヴェルモラント/ヴェルモラント.lnk")));
     EXPECT_FALSE(
         test.exists(std::string(kPrograms) + standin::utf8(u8"ヴェルモラント/README.lnk")));
-    EXPECT_FALSE(SetupEngine{}.readInstallRecord());
+    EXPECT_FALSE(recordReads());
     EXPECT_EQ(test.engine.installed, 0);
 }
 
@@ -282,7 +285,7 @@ TEST_F(InstallTest, AFailedStartMenuStepKeepsTheFilesAndTheRecord) {
         EXPECT_EQ(engine.installed, 0);
         EXPECT_EQ(machine.readFile(std::string(kInstalled) + "zom.pac"), "content of zom.pac");
         EXPECT_EQ(machine.readFile(std::string(kInstalled) + "Rzom.zip"), "content of Rzom.zip");
-        EXPECT_TRUE(SetupEngine{}.readInstallRecord());
+        EXPECT_TRUE(recordReads());
 
         machine.writeFile("settings", "");
         EXPECT_TRUE(engine.runUninstall());
@@ -326,7 +329,7 @@ TEST_F(InstallTest, UninstallAsksAndLeavesTheFolderAndUnlistedFiles) {
     EXPECT_FALSE(exists(std::string(kInstalled) + "zom.pac"));
     EXPECT_EQ(machine.readFile(std::string(kInstalled) + "save.dat"), "a saved game");
     EXPECT_FALSE(exists("drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VANTRE"));
-    EXPECT_FALSE(SetupEngine{}.readInstallRecord());
+    EXPECT_FALSE(recordReads());
     EXPECT_EQ(boxes.back().text, "アンインストールが完了しました。");
 }
 
@@ -360,7 +363,7 @@ TEST_F(InstallTest, AnUninstallThatLeavesAFileSaysSoAndCanBeRunAgain) {
         EXPECT_FALSE(engine.runUninstall());
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
         EXPECT_EQ(engine.installed, 1);
-        EXPECT_TRUE(SetupEngine{}.readInstallRecord());
+        EXPECT_TRUE(recordReads());
         ASSERT_EQ(boxes.size(), 2u);
         EXPECT_EQ(boxes[1].text,
                   "アンインストールが正常に行われませんでした。\nもう一度ご確認の上、アンインストー"
@@ -411,7 +414,7 @@ TEST_F(InstallTest, AnUninstallDeletesNothingOutsideItsOwnFolder) {
         EXPECT_EQ(machine.readFile(row.reached), "not the product's");
         EXPECT_EQ(machine.readFile(std::string(kInstalled) + "zom.pac"), "content of zom.pac");
         EXPECT_TRUE(exists(std::string(kPrograms) + standin::utf8(u8"ヴェルモラント/README.lnk")));
-        EXPECT_TRUE(SetupEngine{}.readInstallRecord());
+        EXPECT_TRUE(recordReads());
         EXPECT_EQ(boxes.back().text,
                   "アンインストールが正常に行われませんでした。\nもう一度ご確認の上、アンインストー"
                   "ルを行ってください。");

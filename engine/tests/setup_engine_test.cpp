@@ -60,7 +60,7 @@ TEST_F(EngineTest, InitialiseCopiesTheListsWithTheExecutableFirst) {
     EXPECT_STREQ(engine.volumeLabels[1], "");
     EXPECT_STREQ(engine.makerName, "VANTRE");
     EXPECT_STREQ(engine.productTitle, productTitle);
-    EXPECT_STREQ(engine.registryKeyText, "Software\\VANTRE\\ヴェルモラント");
+    EXPECT_STREQ(engine.recordKey, "SOFTWARE\\VANTRE\\ヴェルモラント");
     EXPECT_EQ(engine.requiredMegabytes, 3570u);
 }
 
@@ -146,7 +146,7 @@ TEST_F(StandinOnlyEngineTest, SourceSearch) {
         for (const char* file : row.files) rowMachine.writeFile(file, "probe");
         SetupEngine fresh;
         fresh.initialise(installList(), updateFiles, volumeLabels, nullptr, nullptr, makerName,
-                         productTitle, productFolder, requiredMegabytesSetting);
+                         productTitle, productFolder, registryKey, requiredMegabytesSetting);
         EXPECT_STREQ(fresh.sourceDir, row.sourceDir);
         bool fellBack = strcmp(row.sourceDir, kProgramSource) == 0;
         EXPECT_STREQ(fresh.moduleDir, fellBack ? "C:\\Game" : "");
@@ -159,7 +159,7 @@ TEST_F(StandinOnlyEngineTest, OnlyTheFirstLabelSlotIsCompared) {
     machine.writeFile("disc_e/VELMORANT/velmorant.exe", "");
     const char* labels[] = {"FIRST", "SECOND", nullptr};
     engine.initialise(installList(), updateFiles, labels, nullptr, nullptr, makerName, productTitle,
-                      productFolder, 0);
+                      productFolder, registryKey, 0);
     EXPECT_STREQ(engine.sourceDir, kProgramSource);
 }
 
@@ -168,7 +168,7 @@ TEST_F(StandinOnlyEngineTest, AnEmptyLabelListMatchesAnEmptyLabel) {
     machine.writeFile("disc_e/VELMORANT/velmorant.exe", "");
     const char* labels[] = {nullptr};
     engine.initialise(installList(), updateFiles, labels, nullptr, nullptr, makerName, productTitle,
-                      productFolder, 0);
+                      productFolder, registryKey, 0);
     EXPECT_STREQ(engine.sourceDir, "e:\\VELMORANT");
 }
 

@@ -48,7 +48,7 @@ struct UninstallTest : EngineTest {
     }
     void TearDown() override {
         engine.removeStartMenuEntries();
-        engine.deleteInstallRecord(registryKey);
+        engine.deleteInstallRecord(engine.recordKey);
     }
 
     std::vector<std::string> boxes;
@@ -67,14 +67,14 @@ TEST_F(UninstallTest, AFileInUseKeepsTheRecordUntilTheUninstallCanFinish) {
     EXPECT_TRUE(exists(held));
     EXPECT_FALSE(exists(std::string(kFolder) + "\\velmorant.exe"));
     // The next start finds the record and offers the uninstall again.
-    EXPECT_TRUE(SetupEngine{}.readInstallRecord());
+    EXPECT_TRUE(recordReads());
 
     boxes.clear();
     EXPECT_TRUE(engine.runUninstall());
     EXPECT_EQ(boxes.back(), "アンインストールが完了しました。");
     EXPECT_EQ(engine.installed, 0);
     EXPECT_FALSE(exists(held));
-    EXPECT_FALSE(SetupEngine{}.readInstallRecord());
+    EXPECT_FALSE(recordReads());
 }
 
 #ifndef _WIN32
@@ -119,7 +119,7 @@ TEST_F(StandinOnlyUninstallTest, ALinkUnderAListedNameIsUpdatedAndDeletedItself)
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes.back(), "アンインストールが完了しました。");
         EXPECT_NE(lstat(link.c_str(), &info), 0);
-        EXPECT_FALSE(SetupEngine{}.readInstallRecord());
+        EXPECT_FALSE(recordReads());
         if (row.targetThere) {
             ASSERT_EQ(stat(target.c_str(), &info), 0);
             EXPECT_EQ(info.st_mode & 0777, 0444u);

@@ -23,7 +23,7 @@ const char8_t kCompletedBox[] = u8"messagebox \"終了\" \"アップデートが
 std::string u8s(const char8_t* text) { return standin::utf8(text); }
 
 void writeInstallRecord(const char* installDir) {
-    ASSERT_TRUE(writeInstallRecordAsEngine(installDir, "q:\\VELMORANT", 2));
+    ASSERT_TRUE(writeInstallRecordAsEngine(registryKey, installDir, "q:\\VELMORANT", 2));
 }
 
 struct UpdaterTest : testing::Test {

@@ -49,7 +49,7 @@ bool writtenTarget(const char* windowsPath, const std::string& hostPath, std::st
 bool syncFolder(const std::string& hostPath) {
     std::string name = folderOf(hostPath);
     UniqueFd folder(open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid() || fsync(folder.handle) != 0) return false;
+    if (!folder.valid() || fsync(folder.get()) != 0) return false;
     journalFolderFlushed(name);
     return true;
 }
@@ -77,7 +77,7 @@ struct CopyOpen {
 
 // Moves the content, writing it behind; false with errno.
 bool copyContent(int from, OpenFile& copy) {
-    int to = copy.fd.handle;
+    int to = copy.fd.get();
     std::vector<char> buffer(64 * 1024);
     for (;;) {
         ssize_t got = hostRead(from, buffer.data(), buffer.size());
@@ -141,18 +141,18 @@ BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
     if (!file.valid()) {
         return fail(errno == ELOOP ? ERROR_ACCESS_DENIED : standin::win32ErrorOf(errno, host));
     }
-    if (fstat(file.handle, &info) != 0) return fail(standin::win32ErrorOf(errno, host));
+    if (fstat(file.get(), &info) != 0) return fail(standin::win32ErrorOf(errno, host));
     if (standin::onReadOnlyDrive(fileName)) return fail(ERROR_ACCESS_DENIED);
     // A read-only host file may refuse its extended attributes to their owner, so the write
     // permission comes first when it is given back and last when it is taken.
     bool readOnly = fileAttributes & FILE_ATTRIBUTE_READONLY;
     auto hold = standin::holdJournal();
     standin::journalMetadata(host);
-    if (!readOnly && !standin::setReadOnly(file.handle, host, info, false)) {
+    if (!readOnly && !standin::setReadOnly(file.get(), host, info, false)) {
         return fail(standin::win32ErrorOf(errno, host));
     }
-    if (!standin::setKeptAttributes(file.handle, host, fileAttributes) ||
-        (readOnly && !standin::setReadOnly(file.handle, host, info, true))) {
+    if (!standin::setKeptAttributes(file.get(), host, fileAttributes) ||
+        (readOnly && !standin::setReadOnly(file.get(), host, info, true))) {
         return fail(standin::win32ErrorOf(errno, host));
     }
     return TRUE;
@@ -172,10 +172,10 @@ BOOL WINAPI CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfEx
     writing.windowsPath = newFileName;
     writing.access = standin::kWriteAccess;
     writing.disposition = failIfExists ? CREATE_NEW : CREATE_ALWAYS;
-    writing.attributes = standin::keptAttributes(source.file->fd.handle, source.file->hostPath);
+    writing.attributes = standin::keptAttributes(source.file->fd.get(), source.file->hostPath);
     standin::CopyOpen copy{standin::openFile(writing, &existed, &error)};
     if (!copy.file) return fail(error);
-    int from = source.file->fd.handle, to = copy.file->fd.handle;
+    int from = source.file->fd.get(), to = copy.file->fd.get();
     if (!standin::copyContent(from, *copy.file) || !standin::finishCopy(from, to)) {
         error = standin::win32ErrorOf(errno);
         auto hold = standin::holdJournal();

@@ -167,22 +167,22 @@ std::shared_ptr<OpenFile> openFile(const OpenRequest& request, bool* existed, DW
     auto open = std::make_shared<OpenFile>();
     auto journalHold = holdJournal();
     if (overwrites) journalContentOfPath(host);
-    open->fd.handle = ::open(host.c_str(), openFlags(request, exists, overwrites), 0666);
+    open->fd.reset(::open(host.c_str(), openFlags(request, exists, overwrites), 0666));
     if (!open->fd.valid()) {
         *error = win32ErrorOf(errno, host);
         return nullptr;
     }
     struct stat opened;
-    bool ready = fstat(open->fd.handle, &opened) == 0;
+    bool ready = fstat(open->fd.get(), &opened) == 0;
     open->folder = ready && S_ISDIR(opened.st_mode) && request.folder;
     if (ready && !S_ISREG(opened.st_mode) && !open->folder) {
         *error = ERROR_ACCESS_DENIED;
         return nullptr;
     }
-    ready = ready &&
-            fcntl(open->fd.handle, F_SETFL, fcntl(open->fd.handle, F_GETFL) & ~O_NONBLOCK) == 0;
+    ready =
+        ready && fcntl(open->fd.get(), F_SETFL, fcntl(open->fd.get(), F_GETFL) & ~O_NONBLOCK) == 0;
     if (ready && (!exists || request.disposition == CREATE_ALWAYS)) {
-        ready = giveAttributes(open->fd.handle, host, request.attributes);
+        ready = giveAttributes(open->fd.get(), host, request.attributes);
     }
     if (!ready) {
         *error = win32ErrorOf(errno, host);
@@ -286,7 +286,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD bytesRead
     if (!(open->access & standin::kReadAccess) || open->folder) return fail(ERROR_ACCESS_DENIED);
     char* into = static_cast<char*>(buffer);
     while (*bytesRead < toRead) {
-        ssize_t got = standin::hostRead(open->fd.handle, into + *bytesRead, toRead - *bytesRead);
+        ssize_t got = standin::hostRead(open->fd.get(), into + *bytesRead, toRead - *bytesRead);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return fail(standin::win32ErrorOf(errno));
         if (got == 0) break;
@@ -308,12 +308,12 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD bytesW
     const char* from = static_cast<const char*>(buffer);
     while (*bytesWritten < toWrite) {
         ssize_t put =
-            standin::hostWrite(open->fd.handle, from + *bytesWritten, toWrite - *bytesWritten);
+            standin::hostWrite(open->fd.get(), from + *bytesWritten, toWrite - *bytesWritten);
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return fail(standin::win32ErrorOf(errno));
         *bytesWritten += static_cast<DWORD>(put);
     }
-    if (toWrite > 0 && !standin::writeBehind(open->fd.handle, open->writeBehind)) {
+    if (toWrite > 0 && !standin::writeBehind(open->fd.get(), open->writeBehind)) {
         return fail(standin::win32ErrorOf(errno));
     }
     return TRUE;
@@ -324,7 +324,7 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
     std::shared_ptr<standin::OpenFile> open = fileOf(file);
     if (!open) return INVALID_FILE_SIZE;
     struct stat info;
-    if (fstat(open->fd.handle, &info) != 0) {
+    if (fstat(open->fd.get(), &info) != 0) {
         fail(standin::win32ErrorOf(errno));
         return INVALID_FILE_SIZE;
     }
@@ -340,11 +340,11 @@ BOOL WINAPI FlushFileBuffers(HANDLE file) {
     if (!open) return FALSE;
     if (!(open->access & standin::kWriteAccess)) return fail(ERROR_ACCESS_DENIED);
     auto hold = standin::holdJournal();
-    if (fsync(open->fd.handle) != 0) return fail(standin::win32ErrorOf(errno));
+    if (fsync(open->fd.get()) != 0) return fail(standin::win32ErrorOf(errno));
     if (open->folder) {
         standin::journalFolderFlushed(open->hostPath);
     } else {
-        standin::journalFileFlushed(open->fd.handle);
+        standin::journalFileFlushed(open->fd.get());
     }
     return TRUE;
 }
@@ -355,9 +355,9 @@ BOOL WINAPI GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAcc
     std::shared_ptr<standin::OpenFile> open = fileOf(file);
     if (!open) return FALSE;
     struct stat info;
-    if (fstat(open->fd.handle, &info) != 0) return fail(standin::win32ErrorOf(errno));
+    if (fstat(open->fd.get(), &info) != 0) return fail(standin::win32ErrorOf(errno));
     if (creationTime) {
-        *creationTime = standin::fileTimeOf(standin::creationTicks(open->fd.handle, info));
+        *creationTime = standin::fileTimeOf(standin::creationTicks(open->fd.get(), info));
     }
     if (lastAccessTime) *lastAccessTime = standin::fileTimeOf(standin::ticksOf(info.st_atim));
     if (lastWriteTime) *lastWriteTime = standin::fileTimeOf(standin::ticksOf(info.st_mtim));
@@ -373,7 +373,7 @@ BOOL WINAPI SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIM
     auto hold = standin::holdJournal();
     standin::journalMetadata(open->hostPath);
     if (standin::changes(creationTime) &&
-        !standin::setCreationTicks(open->fd.handle, standin::ticksOf(*creationTime))) {
+        !standin::setCreationTicks(open->fd.get(), standin::ticksOf(*creationTime))) {
         return fail(standin::win32ErrorOf(errno));
     }
     timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
@@ -381,6 +381,6 @@ BOOL WINAPI SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIM
     for (int i = 0; i < 2; ++i) {
         if (standin::changes(asked[i])) times[i] = standin::timespecOf(standin::ticksOf(*asked[i]));
     }
-    if (futimens(open->fd.handle, times) != 0) return fail(standin::win32ErrorOf(errno));
+    if (futimens(open->fd.get(), times) != 0) return fail(standin::win32ErrorOf(errno));
     return TRUE;
 }

@@ -61,21 +61,21 @@ bool holdName(const char* name, standin::UniqueFd& holder, bool* existed, DWORD*
     }
     std::string path = folder + "/" + file;
     standin::UniqueFd guard(open((path + ".guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    holder.handle = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    holder.reset(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (!guard.valid() || !holder.valid()) {
         *error = standin::win32ErrorOf(errno, path);
         return false;
     }
     int locked;
-    while ((locked = flock(guard.handle, LOCK_EX)) != 0 && errno == EINTR) {
+    while ((locked = flock(guard.get(), LOCK_EX)) != 0 && errno == EINTR) {
     }
     if (locked != 0) {
         *error = standin::win32ErrorOf(errno, path);
         return false;
     }
-    *existed = flock(holder.handle, LOCK_EX | LOCK_NB) != 0;
+    *existed = flock(holder.get(), LOCK_EX | LOCK_NB) != 0;
     // Nobody takes the exclusive lock but under the guard, so the shared one comes at once.
-    if (flock(holder.handle, LOCK_SH) != 0) {
+    if (flock(holder.get(), LOCK_SH) != 0) {
         *error = standin::win32ErrorOf(errno, path);
         return false;
     }

@@ -104,8 +104,8 @@ void track(Journal& all, int fd) {
     auto [entry, added] = all.dirty.try_emplace({info.st_dev, info.st_ino});
     if (!added) return;
     Dirty& dirty = entry->second;
-    dirty.follow.handle = open(procPath(fd).c_str(), O_RDONLY | O_CLOEXEC);
-    if (!dirty.follow.valid() || !readAll(dirty.follow.handle, dirty.durable)) {
+    dirty.follow.reset(open(procPath(fd).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!dirty.follow.valid() || !readAll(dirty.follow.get(), dirty.durable)) {
         reportProblem("cannot journal the content of " + nameOf(fd));
         all.dirty.erase(entry);
     }
@@ -203,24 +203,24 @@ std::string crashContent(const std::string& durable, const std::string& last, Ch
 }
 
 void rewriteContent(const Dirty& entry, Chooser& chooser) {
-    std::string path = nameOf(entry.follow.handle);
+    std::string path = nameOf(entry.follow.get());
     std::string last;
-    if (path.empty() || lseek(entry.follow.handle, 0, SEEK_SET) != 0 ||
-        !readAll(entry.follow.handle, last)) {
+    if (path.empty() || lseek(entry.follow.get(), 0, SEEK_SET) != 0 ||
+        !readAll(entry.follow.get(), last)) {
         return;
     }
     std::string content = crashContent(entry.durable, last, chooser);
     if (content == last) return;
     struct stat info;
-    if (fstat(entry.follow.handle, &info) != 0) return;
+    if (fstat(entry.follow.get(), &info) != 0) return;
     chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR);
     UniqueFd file(open(path.c_str(), O_WRONLY | O_CLOEXEC));
     bool written =
-        file.valid() && ftruncate(file.handle, 0) == 0 &&
-        write(file.handle, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+        file.valid() && ftruncate(file.get(), 0) == 0 &&
+        write(file.get(), content.data(), content.size()) == static_cast<ssize_t>(content.size());
     if (written) {
         timespec times[2] = {info.st_atim, info.st_mtim};
-        futimens(file.handle, times);
+        futimens(file.get(), times);
     }
     chmod(path.c_str(), info.st_mode & 07777);
     if (!written) reportProblem("cannot play the power cut on " + path);
@@ -315,7 +315,7 @@ void journalContent(int fd) {
 void journalContentOfPath(const std::string& hostPath) {
     if (!journaling()) return;
     UniqueFd file(open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.valid()) track(journal(), file.handle);
+    if (file.valid()) track(journal(), file.get());
 }
 
 void journalMetadata(const std::string& hostPath) {

@@ -328,12 +328,12 @@ int add(const Options& options) {
     RegistryKey key;
     LONG code =
         RegCreateKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key.handle, nullptr);
+                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.receive(), nullptr);
     if (code != ERROR_SUCCESS) return registryFailure(code);
     if (!options.valueName) return succeeded();
     const char* name = options.valueName->c_str();
     if (!options.force) {
-        code = RegQueryValueExA(key.handle, name, nullptr, nullptr, nullptr, nullptr);
+        code = RegQueryValueExA(key.get(), name, nullptr, nullptr, nullptr, nullptr);
         if (code == ERROR_SUCCESS) {
             std::string shown =
                 options.valueName->empty() ? "(Default)" : toUtf8(*options.valueName);
@@ -342,7 +342,7 @@ int add(const Options& options) {
         }
         if (code != ERROR_FILE_NOT_FOUND) return registryFailure(code);
     }
-    code = RegSetValueExA(key.handle, name, 0, type, reinterpret_cast<const BYTE*>(bytes->data()),
+    code = RegSetValueExA(key.get(), name, 0, type, reinterpret_cast<const BYTE*>(bytes->data()),
                           static_cast<DWORD>(bytes->size()));
     if (code != ERROR_SUCCESS) return registryFailure(code);
     return succeeded();
@@ -350,12 +350,13 @@ int add(const Options& options) {
 
 int query(const Options& options) {
     RegistryKey key;
-    LONG code = RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_READ, &key.handle);
+    LONG code =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_READ, key.receive());
     if (code != ERROR_SUCCESS) return registryFailure(code);
     if (options.valueName) {
         DWORD type = REG_NONE;
         std::string bytes;
-        code = readValue(key.handle, *options.valueName, type, bytes);
+        code = readValue(key.get(), *options.valueName, type, bytes);
         if (code == ERROR_FILE_NOT_FOUND && options.valueName->empty()) {
             printf("\n%s\n    (Default)    REG_SZ    (value not set)\n\n",
                    options.keyDisplay.c_str());
@@ -369,14 +370,14 @@ int query(const Options& options) {
     }
     std::vector<std::string> values;
     std::vector<std::string> subkeys;
-    code = valueNames(key.handle, values);
-    if (code == ERROR_SUCCESS) code = subkeyNames(key.handle, subkeys);
+    code = valueNames(key.get(), values);
+    if (code == ERROR_SUCCESS) code = subkeyNames(key.get(), subkeys);
     if (code != ERROR_SUCCESS) return registryFailure(code);
     printf("\n%s\n", options.keyDisplay.c_str());
     for (const std::string& name : values) {
         DWORD type = REG_NONE;
         std::string bytes;
-        code = readValue(key.handle, name, type, bytes);
+        code = readValue(key.get(), name, type, bytes);
         if (code != ERROR_SUCCESS) return registryFailure(code);
         showValue(name, type, bytes);
     }
@@ -394,8 +395,8 @@ LONG deleteSubkeys(HKEY key) {
     for (const std::string& name : names) {
         if (code != ERROR_SUCCESS) break;
         RegistryKey subkey;
-        code = RegOpenKeyExA(key, name.c_str(), 0, KEY_ALL_ACCESS, &subkey.handle);
-        if (code == ERROR_SUCCESS) code = deleteSubkeys(subkey.handle);
+        code = RegOpenKeyExA(key, name.c_str(), 0, KEY_ALL_ACCESS, subkey.receive());
+        if (code == ERROR_SUCCESS) code = deleteSubkeys(subkey.get());
         if (code == ERROR_SUCCESS) code = RegDeleteKeyA(key, name.c_str());
     }
     return code;
@@ -408,10 +409,10 @@ int remove(const Options& options) {
     }
     RegistryKey key;
     LONG code =
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_ALL_ACCESS, &key.handle);
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_ALL_ACCESS, key.receive());
     if (code != ERROR_SUCCESS) return registryFailure(code);
     if (options.valueName) {
-        code = RegQueryValueExA(key.handle, options.valueName->c_str(), nullptr, nullptr, nullptr,
+        code = RegQueryValueExA(key.get(), options.valueName->c_str(), nullptr, nullptr, nullptr,
                                 nullptr);
         if (code != ERROR_SUCCESS) return registryFailure(code);
     }
@@ -423,16 +424,16 @@ int remove(const Options& options) {
         return failure("ERROR: Deleting " + what + " needs /f: this tool does not ask.");
     }
     if (options.valueName) {
-        code = RegDeleteValueA(key.handle, options.valueName->c_str());
+        code = RegDeleteValueA(key.get(), options.valueName->c_str());
     } else if (options.allValues) {
         std::vector<std::string> names;
-        code = valueNames(key.handle, names);
+        code = valueNames(key.get(), names);
         for (size_t i = 0; code == ERROR_SUCCESS && i < names.size(); ++i) {
-            code = RegDeleteValueA(key.handle, names[i].c_str());
+            code = RegDeleteValueA(key.get(), names[i].c_str());
         }
     } else {
-        code = deleteSubkeys(key.handle);
-        if (code == ERROR_SUCCESS) code = RegDeleteKeyA(key.handle, "");
+        code = deleteSubkeys(key.get());
+        if (code == ERROR_SUCCESS) code = RegDeleteKeyA(key.get(), "");
     }
     if (code != ERROR_SUCCESS) return registryFailure(code);
     return succeeded();

@@ -58,7 +58,7 @@ bool parseMode(const char* mode, standin::OpenRequest& request, std::string& coo
     return true;
 }
 
-int fdOf(void* cookie) { return static_cast<StreamCookie*>(cookie)->file->fd.handle; }
+int fdOf(void* cookie) { return static_cast<StreamCookie*>(cookie)->file->fd.get(); }
 
 // A stream's reads and writes of the disk fail as the machine's settings say, as a handle's do.
 bool injectedStreamFault(const char* operation, DWORD fallback) {
@@ -87,7 +87,7 @@ ssize_t writeStream(void* cookie, const char* buffer, size_t size) {
         done += static_cast<size_t>(put);
     }
     standin::OpenFile& file = *static_cast<StreamCookie*>(cookie)->file;
-    if (done > 0 && !standin::writeBehind(file.fd.handle, file.writeBehind)) return -1;
+    if (done > 0 && !standin::writeBehind(file.fd.get(), file.writeBehind)) return -1;
     return static_cast<ssize_t>(done);
 }
 

@@ -63,6 +63,16 @@ using HostWriteWatcher = std::function<void(uint64_t written)>;
 void watchHostWrites(HostWriteWatcher watcher);
 void clearHostFaults();
 
+// The watcher for as long as the guard lives: set when it is made and cleared with the faults when
+// it goes, so that a failed assertion cannot leave a watcher, and what it refers to, to the next
+// test.
+struct WatchedHostWrites {
+    explicit WatchedHostWrites(HostWriteWatcher watcher) { watchHostWrites(std::move(watcher)); }
+    ~WatchedHostWrites() { clearHostFaults(); }
+    WatchedHostWrites(const WatchedHostWrites&) = delete;
+    WatchedHostWrites& operator=(const WatchedHostWrites&) = delete;
+};
+
 // Answers MessageBoxA in place of the user: gets the owner, text and caption (code page 932) and
 // the style, returns the button. An empty answerer gives the boxes back to the front end.
 using MessageBoxAnswerer =

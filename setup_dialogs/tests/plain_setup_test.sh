@@ -40,33 +40,36 @@ run_setup() {
   wait "$pid" || fail "setup ended with $?"
 }
 
-installed="$WINDOWS_ROOT/drive_c/Program Files/VANTRE/VELMORANT"
+installed="$WINDOWS_ROOT/drive_c/Program Files/$installed_below"
+installed_windows=$(windows_path 'c:\Program Files' "$installed_below")
 programs="$WINDOWS_ROOT/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 key=$(product_key)
 
 echo "the install: $(date +%T)"
-run_setup '^dialog 106 =click 1000' '^dialog 109 =click 1015' '^text 1011 "3570M byte"$=click 1012' 'フォルダを作成します.*yesno$=answer yes' \
+run_setup '^dialog 106 =click 1000' '^dialog 109 =click 1015' "^text 1011 \"${product[megabytes]}M byte\"\$=click 1012" 'フォルダを作成します.*yesno$=answer yes' \
   '^messagebox "終了" "インストールが完了しました。" ok$=answer ok' '^text 1000 "インストール"$=click 2'
 grep -q '^progress 1005 1000 1000$' "$work/events" || fail "the bar did not reach its end"
 for name in "${install_files[@]}"; do cmp -s "$disc/$name" "$installed/$name" || fail "$name differs from the disc's"; done
 "$reg" query "$key" > "$work/record" || fail "no install record"
-grep -qE 'Dir +REG_SZ +c:\\Program Files\\VANTRE\\VELMORANT$' "$work/record" || fail "Dir: $(cat "$work/record")"
-grep -qE 'CD +REG_SZ +q:\\VELMORANT$' "$work/record" || fail "CD: $(cat "$work/record")"
+grep -qE "Dir +REG_SZ +$(regex_of "$installed_windows")\$" "$work/record" || fail "Dir: $(cat "$work/record")"
+grep -qE "CD +REG_SZ +$(regex_of "q:\\$product_folder")\$" "$work/record" || fail "CD: $(cat "$work/record")"
 grep -qE 'InstType +REG_DWORD +0x2$' "$work/record" || fail "InstType: $(cat "$work/record")"
-for link in ヴェルモラント README アンインストール; do
-  [ -f "$programs/VANTRE/ヴェルモラント/$link.lnk" ] || fail "no shortcut $link"
+for link in "${product_links[@]}"; do
+  [ -f "$programs/$start_menu_folder/$link.lnk" ] || fail "no shortcut $link"
 done
-lnkinfo "$programs/VANTRE/ヴェルモラント/README.lnk" > "$work/readme.lnk.txt" || fail "lnkinfo cannot read README.lnk"
-grep -qiE 'Local path[[:space:]]+: c:\\Program Files\\VANTRE\\VELMORANT\\readme\.txt$' "$work/readme.lnk.txt" &&
-  grep -qiE 'Working directory[[:space:]]+: c:\\Program Files\\VANTRE\\VELMORANT$' "$work/readme.lnk.txt" ||
-  fail "README.lnk has another target: $(cat "$work/readme.lnk.txt")"
+# The second link is the readme's.
+readme_link=${product_links[1]}.lnk
+lnkinfo "$programs/$start_menu_folder/$readme_link" > "$work/readme.lnk.txt" || fail "lnkinfo cannot read $readme_link"
+grep -qiE "Local path[[:space:]]+: $(regex_of "$installed_windows\\readme.txt")\$" "$work/readme.lnk.txt" &&
+  grep -qiE "Working directory[[:space:]]+: $(regex_of "$installed_windows")\$" "$work/readme.lnk.txt" ||
+  fail "$readme_link has another target: $(cat "$work/readme.lnk.txt")"
 
 echo "the uninstall: $(date +%T)"
 run_setup '^dialog 106 =click 1014' 'アンインストールを開始します.*yesno$=answer yes' \
   '^messagebox "終了" "アンインストールが完了しました。" ok$=answer ok' '^state 1014 disabled$=click 2'
 for name in "${install_files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name is still installed"; done
 [ -d "$installed" ] || fail "the install folder went too"
-[ ! -e "$programs/VANTRE" ] || fail "the Start-menu folders are still there"
+[ ! -e "$programs/${product[maker]}" ] || fail "the Start-menu folders are still there"
 if "$reg" query "$key" > /dev/null 2>&1; then fail "the install record is still there"; fi
 # A command that nothing shown takes is given up after a while, and the message names it.
 printf 'answer yes\n' | "$WINDOWS_ROOT/drive_c/Setup/setup" > "$work/events" 2> "$work/stderr" ||

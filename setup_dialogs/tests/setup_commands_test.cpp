@@ -53,7 +53,7 @@ std::vector<const char*> sourceFiles() {
 }
 
 void writeInstallRecord(const char* installDir) {
-    ASSERT_TRUE(writeInstallRecordAsEngine(installDir, "e:\\VELMORANT", 2));
+    ASSERT_TRUE(writeInstallRecordAsEngine(registryKey, installDir, "e:\\VELMORANT", 2));
 }
 
 // The lines after the first one that starts with `prefix`, that start with `kind`.
@@ -109,18 +109,7 @@ void prepareInstallMachine(const standin::TestMachine& machine, const char* sett
 
 // Holds the copy after its first write until released, and tells when it got there.
 struct WriteGate {
-    WriteGate() {
-        standin::watchHostWrites([this](uint64_t) {
-            std::unique_lock<std::mutex> hold(lock);
-            writing = true;
-            changed.notify_all();
-            changed.wait(hold, [this] { return released; });
-        });
-    }
-    ~WriteGate() {
-        release();
-        standin::clearHostFaults();
-    }
+    ~WriteGate() { release(); }
     void waitForWrite() {
         std::unique_lock<std::mutex> hold(lock);
         changed.wait(hold, [this] { return writing; });
@@ -135,6 +124,13 @@ struct WriteGate {
     std::condition_variable changed;
     bool writing = false;
     bool released = false;
+    // Made last and cleared first: the watcher uses the fields above.
+    standin::WatchedHostWrites holdAtTheFirstWrite{[this](uint64_t) {
+        std::unique_lock<std::mutex> hold(lock);
+        writing = true;
+        changed.notify_all();
+        changed.wait(hold, [this] { return released; });
+    }};
 };
 
 // Starts the program and its install, with the component dialog accepted as it opens.

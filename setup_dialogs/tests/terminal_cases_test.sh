@@ -14,22 +14,31 @@
 #   focus:T  wait until T is drawn as the focused control (in reverse video)
 #   run:C    run the shell command C in the work folder (the machine is in machine/)
 #   quiet:T  the program's standard error does not hold T
+#   size:WxH the terminal is resized to W columns and H rows
+#   absent:T the screen does not show T now
+#   picture  the bottom line is the keys line of the picture in docs/setup-terminal.txt and README.md
 set -euo pipefail
 program=$(realpath "$1")
-maker="$(dirname "$0")/../../scripts/make-demo-machine"
+tree=$(cd "$(dirname "$0")/../.." && pwd)
+maker="$tree/scripts/make-demo-machine"
 
 . "$(dirname "$0")/../../platform/standin/tests/tmux_session.sh"
-# What the leak checker lets pass of ncurses in the program (see the file).
 export LANG=C.UTF-8
 
 # name | columns | rows | TERM | steps, separated by "|"
 cases=(
   "keys on the bottom line|100|30|screen|text:インストール先|text:Tab/arrows: move  Enter: press"
   "too small a terminal says how big it must be|60|20|screen|text:terminal too small: needs 68x19, has 60x20"
+  "while the terminal is too small Enter and Space press nothing unseen, after a resize they do|60|20|screen|text:terminal too small|keys:Enter|keys:Space|still:terminal too small|size:100x30|gone:terminal too small|still:インストール|absent:インストールする項目の選択|keys:Enter|text:インストールする項目の選択"
+  "while the terminal is too small the keys line names Escape and Ctrl-L, and Escape leaves|60|20|xterm|text:terminal too small|line:Esc: cancel  Ctrl-L: redraw|noline:Enter|noline:Tab|noline:mouse|keys:Escape|exit:0"
+  "too small for the component dialog, Escape stays with it|100|30|xterm|text:インストール先|keys:Enter|text:インストールする項目の選択|size:60x20|text:terminal too small|line:Ctrl-L: redraw|noline:Esc|keys:Escape|still:terminal too small|keys:Enter|still:terminal too small|size:100x30|gone:terminal too small|still:インストール|absent:フォルダを作成します|text:インストールする項目の選択"
   "disabled buttons in round brackets without dim|100|30|vt100|text:( ゲーム開始 )|text:( アンインストール )|text:[ README ]"
-  "the readme in the viewer, closed with q|100|30|screen|text:インストール先|click:README|text:遊ぶ前にお読みください|text:readme.txt (3/3)|keys:q|gone:遊ぶ前に|text:[ README ]"
+  "the readme in the viewer, closed with q|100|30|screen|text:インストール先|click:README|text:遊ぶ前にお読みください|text:readme.txt (3/3)|line:Up/Down, PgUp, PgDn: scroll  Esc, q, Enter: close|keys:q|gone:遊ぶ前に|text:[ README ]"
   "a file nothing opens gets a note|100|30|screen|text:インストール先|click:マニュアル|text:manual.html を開くプログラムがありません"
   "a click on Browse opens the folder chooser|100|30|screen|text:インストール先|click:参照|text:フォルダーの参照|keys:Escape|gone:フォルダーの参照"
+  "an OK box names Escape on its keys line, and Escape answers it|100|30|xterm|text:インストール先|keys:Enter|text:インストールする項目の選択|keys:Enter|text:フォルダを作成します|line:y: はい  n: いいえ  Tab: move  Enter: choose|keys:n|text:フォルダを作成できませんでした|line:Enter, Esc: OK|keys:Escape|text:正常に行われませんでした|keys:Escape|gone:正常に行われませんでした|line:Tab/arrows: move"
+  "the folder chooser's keys line names Tab, which moves, and fits 80 columns|80|24|screen|text:インストール先|click:参照|text:フォルダーの参照|line:Up/Down/Tab: move  Enter: open  Bksp: up  Space: choose  s: here  Esc: cancel|focus:Program Files|keys:Tab|focus:ProgramData|keys:Escape|gone:フォルダーの参照"
+  "the picture's keys line is the one drawn during the copy|80|24|screen|run:echo 'delay fread 100' >> machine/settings|text:インストール先|keys:Enter|text:インストールする項目の選択|keys:Enter|text:フォルダを作成します|keys:y|text:中断|gone:フォルダを作成します|picture"
   "a click answers a box, No and then OK|100|30|screen|text:インストール先|keys:Enter|text:インストールする項目の選択|keys:Enter|text:フォルダを作成します|click:いいえ|text:フォルダを作成できませんでした|click:[ OK ]|text:正常に行われませんでした|click:[ OK ]|gone:正常に行われませんでした"
   "keys that vt100 does not name are ignored whole, and Escape still cancels|100|30|vt100|text:インストール先|keys:PageDown|keys:PageUp|keys:Home|keys:End|keys:IC|keys:DC|keys:F5|keys:F12|keys:BTab|keys:M-a|keys:M-Up|still:インストール先|keys:Escape|exit:0"
   "keys that xterm names or not are ignored whole, and Escape still cancels|100|30|xterm|text:インストール先|keys:PageDown|keys:PageUp|keys:Home|keys:End|keys:IC|keys:DC|keys:F5|keys:F12|keys:M-a|keys:M-Up|keys:C-Right|still:インストール先|keys:Escape|exit:0"
@@ -79,11 +88,7 @@ for row in "${cases[@]}"; do
   done
   rm -f "$socket"
   "$maker" setup "$work/machine" "$program" --small
-  rm -f "$work/exit-code" "$work/stderr"
-  tmux_ new-session -d -x "$columns" -y "$rows" \
-    "cd $(printf %q "$work") && env LANG=C.UTF-8 TERM=$term WINDOWS_ROOT=$(printf %q "$work/machine") \
-     $ncurses_leaks \
-     $(printf %q "$work/machine/cdrom/setup") 2>stderr; echo \$? >exit-code.part && mv exit-code.part exit-code; sleep 600"
+  start_program "$columns" "$rows" "TERM=$term" "WINDOWS_ROOT=$work/machine" "$work/machine/cdrom/setup"
   for step in "${fields[@]:4}"; do
     case $step in
       text:*) wait_for_text "${step#text:}" ;;
@@ -117,6 +122,19 @@ for row in "${cases[@]}"; do
       run:*) (cd "$work" && bash -c "${step#run:}") ;;
       quiet:*)
         ! grep -qF -- "${step#quiet:}" "$work/stderr" || fail "$name: the standard error says: $(cat "$work/stderr")" ;;
+      size:*)
+        size=${step#size:}
+        tmux_ resize-window -x "${size%x*}" -y "${size#*x}"
+        rows=${size#*x} ;;
+      absent:*)
+        ! tmux_ capture-pane -p | grep -qF -- "${step#absent:}" || fail "$name: the screen shows \"${step#absent:}\"" ;;
+      picture)
+        keys_line=$(tail -n 1 "$tree/docs/setup-terminal.txt")
+        until [ "$(bottom_line | sed 's/ *$//')" = "$keys_line" ]; do
+          wait_a_little "waiting for the picture's keys line \"$keys_line\" on the bottom line"
+        done
+        sed -n '/<!-- setup-terminal -->/,/<!-- \/setup-terminal -->/p' "$tree/README.md" | grep -qxF -- "$keys_line" ||
+          fail "$name: the picture in README.md has another keys line than docs/setup-terminal.txt" ;;
       *) fail "$name: no such step: $step" ;;
     esac
   done

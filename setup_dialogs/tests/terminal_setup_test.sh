@@ -17,13 +17,11 @@ program=$(realpath "$1")
 # A machine with the game's disc in q: and nothing installed; small files, so the copy is brief.
 export WINDOWS_ROOT="$work/machine"
 "$(dirname "$0")/../../scripts/make-demo-machine" setup "$WINDOWS_ROOT" "$program" --small
+# The product's facts from the build's product_names beside the program, as make-demo-machine
+# takes them.
+use_product_names "$(dirname "$program")/product_names"
 
-# The program's standard error goes to a file: a sanitizer's report stays readable there and
-# does not write over the screen.
-tmux_ new-session -d -x 100 -y 30 \
-  "cd $(printf %q "$work") && env LANG=C.UTF-8 WINDOWS_ROOT=$(printf %q "$WINDOWS_ROOT") \
-   $ncurses_leaks $(printf %q "$WINDOWS_ROOT/cdrom/setup") 2>stderr; \
-   echo \$? >exit-code.part && mv exit-code.part exit-code"
+start_program 100 30 "WINDOWS_ROOT=$WINDOWS_ROOT" "$WINDOWS_ROOT/cdrom/setup"
 
 screen() { tmux_ capture-pane -p -e 2>/dev/null; }
 
@@ -99,5 +97,5 @@ expect_as_redrawn "the folder question and the completion box closed after the c
 tmux_ send-keys Escape
 code=$(exit_code)
 [ "$code" = 0 ] || fail "exit code $code"
-[ -f "$WINDOWS_ROOT/drive_c/Program Files/VANTRE/VELMORANT/zom.pac" ] || fail "nothing was installed"
+[ -f "$WINDOWS_ROOT/drive_c/Program Files/$installed_below/${install_files[1]}" ] || fail "nothing was installed"
 echo "passed: every window closed back to the screen a full redraw draws"

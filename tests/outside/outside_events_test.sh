@@ -34,7 +34,6 @@ head -c $((8 << 20)) /dev/urandom > "$disc/zom.pac"
 cp "$setup_program" "$drive_c/Setup/setup"
 
 # Two updates of different versions beside two copies of the program, for one installed game.
-mapfile -t update_files < <(product_names update)
 for version in A B; do
   mkdir -p "$drive_c/Game$version/$product_folder"
   cp "$update_program" "$drive_c/Game$version/update"
@@ -111,7 +110,7 @@ echo "simultaneous starts: $((3 * pairs)) pairs, exactly one of each ran; $updat
 
 # ---- Signals during an install's copy ---------------------------------------------------------
 
-installed="$drive_c/Program Files/VANTRE/VELMORANT"
+installed="$drive_c/Program Files/$installed_below"
 programs="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 
 # Runs the setup's install and sends the signal once the copy is under way; answers every box
@@ -125,7 +124,7 @@ install_with_signal() {  # <signal>
     case $line in
       'dialog 106 '*) [ -n "$sent" ] || echo 'click 1000' >&"$to" || true ;;
       'dialog 109 '*) echo 'click 1015' >&"$to" || true ;;
-      'text 1011 "3570M byte"') echo 'click 1012' >&"$to" || true ;;
+      "text 1011 \"${product[megabytes]}M byte\"") echo 'click 1012' >&"$to" || true ;;
       *フォルダを作成します*yesno) echo 'answer yes' >&"$to" || true ;;
       'messagebox '*) echo 'answer ok' >&"$to" || true ;;
       'progress 1005 '[1-9]*)
@@ -144,7 +143,7 @@ echo 'delay fread 20' >> "$WINDOWS_ROOT/settings"
 signals_tried=0
 for signal in INT TERM HUP; do
   "$reg" delete "$key" /f > /dev/null 2>&1 || true
-  rm -rf "$drive_c/Program Files/VANTRE" "$programs/VANTRE"
+  rm -rf "$drive_c/Program Files/${product[maker]}" "$programs/${product[maker]}"
   install_with_signal "$signal"
   for name in "${install_files[@]}"; do
     [ ! -e "$installed/$name" ] || fail "SIG$signal: $name is left in the install folder"
@@ -216,7 +215,7 @@ prompts_tried=0
 while IFS='|' read -r prompt first later check; do
   for signal in INT TERM HUP; do
     "$reg" delete "$key" /f > /dev/null 2>&1 || true
-    rm -rf "$drive_c/Program Files/VANTRE" "$programs/VANTRE"
+    rm -rf "$drive_c/Program Files/${product[maker]}" "$programs/${product[maker]}"
     if [ "$check" = still_installed ]; then install_game; fi
     signal_at_prompt "$signal" "$prompt" "$first" "$later"
     case $check in

@@ -9,7 +9,6 @@ reg=$(realpath "$2")
 
 . "$(dirname "$0")/../../platform/standin/tests/tmux_session.sh"
 use_product_names "$(realpath "$3")"
-# What the leak checker lets pass of ncurses in the program (see the file).
 
 export WINDOWS_ROOT="$work/machine"
 make_standin_machine "$WINDOWS_ROOT" "$reg"
@@ -29,14 +28,8 @@ tmux_ new-session -d -x 100 -y 30 \
    $(printf %q "$WINDOWS_ROOT/drive_c/Setup/setup") 2>stderr"
 pid=$(tmux_ display-message -p '#{pane_pid}')
 
+# The patience counts from the program's start, not from the machine's making.
 deadline=$((SECONDS + patience))
-wait_for_text() {
-  until tmux_ capture-pane -p 2>/dev/null | grep -qF -- "$1"; do
-    [ $SECONDS -lt $deadline ] || fail "timed out waiting for \"$1\""
-    sleep 0.1
-  done
-}
-
 wait_for_text "インストール先"
 tmux_ send-keys Space
 wait_for_text "インストールする項目の選択"
@@ -51,7 +44,7 @@ while kill -0 "$pid" 2>/dev/null; do
   [ $SECONDS -lt $deadline ] || fail "the program did not end within ${patience} s of the hang-up"
   sleep 0.1
 done
-installed="$WINDOWS_ROOT/drive_c/Program Files/VANTRE/VELMORANT"
+installed="$WINDOWS_ROOT/drive_c/Program Files/$installed_below"
 for name in "${install_files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name is left installed"; done
 [ -z "$(find "$WINDOWS_ROOT/drive_c/Program Files" -name '*.~tmp' | head -1)" ] || fail "a temporary file is left"
 if "$reg" query "$(product_key)" > /dev/null 2>&1; then fail "the record was written"; fi

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/shell.h"
 #include "front/config.h"
 #include "platform/registry.h"
-#include "engine/setup_engine.h"
+#include "platform/standin/machine.h"
 #include "platform/standin/test_machine.h"
 
 namespace fs = std::filesystem;
@@ -19,14 +21,30 @@ namespace fs = std::filesystem;
 namespace sweep {
 namespace {
 
-const std::string kInstallFolder = "drive_c/Program Files/VANTRE/VELMORANT";
-const std::string kProductLinks =
-    "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VANTRE/" +
-    standin::utf8(u8"ヴェルモラント");
+// A text of the product's tables (code page 932) as it names a host file (UTF-8).
+std::string hostText(const char* text) {
+    std::string converted;
+    if (!standin::cp932ToUtf8(text, converted)) {
+        throw std::runtime_error(std::string("a product text that is not code page 932: ") + text);
+    }
+    return converted;
+}
 
-// The files the update brings: one of several blocks, small ones, and one of the update list
-// that the install did not bring.
-const char* const kUpdated[] = {"velmorant.exe", "zom.pac", "hep.pac", "wix_6.pac"};
+// The install folder and the Start-menu links' folder, relative to the machine root.
+std::string installFolder() {
+    return "drive_c/Program Files/" + hostText(makerName) + "/" + hostText(productFolder);
+}
+std::string productLinksFolder() {
+    return "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/" + hostText(makerName) +
+           "/" + hostText(productTitle);
+}
+
+// The largest archive, which the copy takes in several blocks.
+const char* const kLargest = installFiles[kZomArchive.slot];
+// The files the update brings: the program, the largest archive, a small one, and the last of the
+// update list, which the install did not bring.
+const char* const kUpdated[] = {productExe, kLargest, installFiles[kHepArchive.slot],
+                                updateFiles[std::size(updateFiles) - 2]};
 
 void writeFile(const std::string& path, const std::string& content) {
     fs::create_directories(fs::path(path).parent_path());
@@ -47,7 +65,7 @@ std::string contentFor(const std::string& name, const std::string& version, size
 }
 
 size_t sizeFor(const std::string& name) {
-    return name == "zom.pac" ? 200000 : 1000 + name.size() * 37;
+    return name == kLargest ? 200000 : 1000 + name.size() * 37;
 }
 
 }  // namespace
@@ -86,9 +104,11 @@ Bench makeBench(const std::string& work, const std::string& setupProgram,
     fs::copy_file(setupProgram, bench.setupProgram);
     for (const std::string& name : listedNames()) {
         std::string content = discContent(name);
-        if (!content.empty()) writeFile(bench.disc + "/VELMORANT/" + name, content);
+        if (!content.empty())
+            writeFile(bench.disc + "/" + hostText(productFolder) + "/" + name, content);
         std::string update = updateContent(name);
-        if (!update.empty()) writeFile(bench.work + "/game/VELMORANT/" + name, update);
+        if (!update.empty())
+            writeFile(bench.work + "/game/" + hostText(productFolder) + "/" + name, update);
     }
     // The update program lies beside its update.
     bench.updateProgram = bench.work + "/game/update";
@@ -97,8 +117,8 @@ Bench makeBench(const std::string& work, const std::string& setupProgram,
     std::string clean = bench.work + "/clean";
     fs::create_directories(clean + "/drive_c/Program Files");
     fs::create_directories(clean + "/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs");
-    writeFile(clean + "/drives",
-              "c: fixed \"\" drive_c\nq: cdrom VELMORANT " + bench.disc + "\nz: fixed \"\" /\n");
+    writeFile(clean + "/drives", "c: fixed \"\" drive_c\nq: cdrom " + hostText(volumeLabels[0]) +
+                                     " " + bench.disc + "\nz: fixed \"\" /\n");
     writeSettings(clean, "");
     return bench;
 }
@@ -113,7 +133,7 @@ void writeSettings(const std::string& root, const std::string& fault) {
 }
 
 std::string installedPath(const std::string& root, const std::string& name) {
-    return root + "/" + kInstallFolder + "/" + name;
+    return root + "/" + installFolder() + "/" + name;
 }
 
 bool hasFile(const std::string& path) { return fs::is_regular_file(path); }
@@ -136,8 +156,8 @@ bool recordPresent(const std::string& root) {
 
 int shortcutCount(const std::string& root) {
     int count = 0;
-    for (const char8_t* link : {u8"ヴェルモラント.lnk", u8"README.lnk", u8"アンインストール.lnk"}) {
-        if (hasFile(root + "/" + kProductLinks + "/" + standin::utf8(link))) ++count;
+    for (const char* link : startMenuLinks(productTitle)) {
+        if (hasFile(root + "/" + productLinksFolder() + "/" + hostText(link) + ".lnk")) ++count;
     }
     return count;
 }
@@ -145,7 +165,7 @@ int shortcutCount(const std::string& root) {
 std::vector<std::string> temporaryFiles(const std::string& root) {
     std::vector<std::string> found;
     std::error_code missing;
-    for (const auto& entry : fs::directory_iterator(root + "/" + kInstallFolder, missing)) {
+    for (const auto& entry : fs::directory_iterator(root + "/" + installFolder(), missing)) {
         std::string name = entry.path().filename().string();
         if (name.size() > 5 && name.compare(name.size() - 5, 5, ".~tmp") == 0)
             found.push_back(name);

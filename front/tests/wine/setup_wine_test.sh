@@ -23,10 +23,11 @@ use_product_names run "$6"
 drive_c=$WINEPREFIX/drive_c
 work=$folder/setup_wine_test
 cdrom=$folder/setup_cdrom
-installed="$drive_c/Program Files/VANTRE/VELMORANT"
+installed="$drive_c/Program Files/$installed_below"
+installed_windows=$(windows_path 'c:\Program Files' "$installed_below")
 programs="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 cleanup() {
-  rm -rf "$cdrom" "$drive_c/Setup" "$drive_c/Program Files/VANTRE" "$programs/VANTRE"
+  rm -rf "$cdrom" "$drive_c/Setup" "$drive_c/Program Files/${product[maker]}" "$programs/${product[maker]}"
   remove_wine_disc
   delete_records
 }
@@ -50,18 +51,18 @@ run --restart
 drive start click 1000 choose 1015 1012 box 6 box 1 text 1000 インストール click 2 exit \
   > "$work/install.out" || fail "the driver stopped"
 grep -qx 'components "インストールする項目の選択"' "$work/install.out" || fail "no component dialog"
-grep -qx 'messagebox "確認" "c:\\Program Files\\VANTRE\\VELMORANT\\nフォルダを作成します。\\nよろしいですか？"' \
+grep -qxF "messagebox \"確認\" \"$installed_windows\\nフォルダを作成します。\\nよろしいですか？\"" \
   "$work/install.out" || fail "no folder question"
 grep -qx 'messagebox "終了" "インストールが完了しました。"' "$work/install.out" || fail "no completion"
 grep -qx 'exit 0' "$work/install.out" || fail "the install run did not end with 0"
 for name in "${install_files[@]}"; do cmp -s "$disc/$name" "$installed/$name" || fail "$name differs from the disc's"; done
 run reg query "$key" | tr -d '\r' > "$work/record.out"
-grep -qE 'Dir +REG_SZ +c:\\Program Files\\VANTRE\\VELMORANT$' "$work/record.out" || fail "the record's Dir"
-grep -qE 'CD +REG_SZ +e:\\VELMORANT$' "$work/record.out" || fail "the record's CD: the disc was not the source"
+grep -qE "Dir +REG_SZ +$(regex_of "$installed_windows")\$" "$work/record.out" || fail "the record's Dir"
+grep -qE "CD +REG_SZ +$(regex_of "e:\\$product_folder")\$" "$work/record.out" || fail "the record's CD: the disc was not the source"
 grep -qE 'InstType +REG_DWORD +0x2$' "$work/record.out" || fail "the record's InstType"
 if run reg query "$other_key" > /dev/null 2>&1; then fail "the record went to the other width's view"; fi
-for link in ヴェルモラント README アンインストール; do
-  [ -s "$programs/VANTRE/ヴェルモラント/$link.lnk" ] || fail "no shortcut $link"
+for link in "${product_links[@]}"; do
+  [ -s "$programs/$start_menu_folder/$link.lnk" ] || fail "no shortcut $link"
 done
 
 # Uninstall: the question, the completion, then the close.
@@ -69,12 +70,12 @@ drive start click 1014 box 6 box 1 click 2 exit > "$work/uninstall.out" || fail 
 grep -qx 'messagebox "終了" "アンインストールが完了しました。"' "$work/uninstall.out" || fail "no uninstall completion"
 grep -qx 'exit 0' "$work/uninstall.out" || fail "the uninstall run did not end with 0"
 for name in "${install_files[@]}"; do [ ! -e "$installed/$name" ] || fail "$name is still installed"; done
-[ ! -e "$programs/VANTRE" ] || fail "the Start-menu folders are still there"
+[ ! -e "$programs/${product[maker]}" ] || fail "the Start-menu folders are still there"
 if run reg query "$key" > /dev/null 2>&1; then fail "the install record is still there"; fi
 
 # A close from outside while the component dialog is open is no OK: no install starts, nothing
 # is asked, no folder is made, and the program ends.
-rm -rf "$drive_c/Program Files/VANTRE"
+rm -rf "$drive_c/Program Files/${product[maker]}"
 drive start click 1000 choose close exit > "$work/components-close.out" || fail "the driver stopped"
 grep -qx 'components "インストールする項目の選択"' "$work/components-close.out" || fail "no component dialog"
 if grep -q '^messagebox ' "$work/components-close.out"; then fail "a close of the component dialog started an install"; fi
@@ -86,7 +87,7 @@ if run reg query "$key" > /dev/null 2>&1; then fail "a close of the component di
 # starts after the answer is asked to stop, the install is undone and tells its failure, and only
 # then does the program end. A large archive keeps the copy going long after the stop is asked.
 # The uninstall keeps the install folder; without it the folder question comes again.
-rm -rf "$drive_c/Program Files/VANTRE"
+rm -rf "$drive_c/Program Files/${product[maker]}"
 head -c $((64 << 20)) /dev/zero > "$disc/zom.pac"
 drive start click 1000 choose 1015 1012 close box 6 box 1 exit > "$work/close.out" || fail "the driver stopped"
 grep -qx 'messagebox "確認" "インストールが正常に行われませんでした。\\nもう一度ご確認の上、インストールを行ってください。"' \

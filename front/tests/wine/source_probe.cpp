@@ -7,7 +7,7 @@
 
 int main() {
     setupEngine.initialise(installList(), updateFiles, volumeLabels, nullptr, nullptr, makerName,
-                           productTitle, productFolder, requiredMegabytesSetting);
+                           productTitle, productFolder, registryKey, requiredMegabytesSetting);
     printf("source %s\n", setupEngine.sourceDir);
     setupEngine.release();
     return 0;

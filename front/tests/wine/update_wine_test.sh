@@ -32,14 +32,14 @@ restart_server() { run --restart; }
 
 cleanup
 rm -rf "$work"
-mkdir -p "$work" "$drive_c/Game/VELMORANT" "$drive_c/Installed"
+mkdir -p "$work" "$drive_c/Game/$product_folder" "$drive_c/Installed"
 cp "$program" "$drive_c/Game/update.exe"
 cp "$probe" "$drive_c/Game/source_probe.exe"
-printf 'new zom %.0s' $(seq 20000) > "$drive_c/Game/VELMORANT/zom.pac"
-echo "new wix 6" > "$drive_c/Game/VELMORANT/wix_6.pac"
-echo "not listed" > "$drive_c/Game/VELMORANT/stranger.pac"
-touch -d '2020-01-02 03:04:05' "$drive_c/Game/VELMORANT/zom.pac"
-touch -d '2021-06-07 08:09:10' "$drive_c/Game/VELMORANT/wix_6.pac"
+printf 'new zom %.0s' $(seq 20000) > "$drive_c/Game/$product_folder/zom.pac"
+echo "new wix 6" > "$drive_c/Game/$product_folder/wix_6.pac"
+echo "not listed" > "$drive_c/Game/$product_folder/stranger.pac"
+touch -d '2020-01-02 03:04:05' "$drive_c/Game/$product_folder/zom.pac"
+touch -d '2021-06-07 08:09:10' "$drive_c/Game/$product_folder/wix_6.pac"
 echo "old zom" > "$drive_c/Installed/zom.pac"
 echo "old yk" > "$drive_c/Installed/yk.pac"
 
@@ -70,8 +70,8 @@ write_record "$key" 'C:\Installed' "q:\\$product_folder" 2 run reg
 # With the record: a second instance while the first waits ends at once with 0; Update replaces
 # the listed files, a read-only hidden one too, and the completion closes the program with 0.
 drive attributes 'C:\Installed\zom.pac' 3 start second click 1008 box 1 exit \
-  stat 'C:\Installed\zom.pac' stat 'C:\Game\VELMORANT\zom.pac' \
-  stat 'C:\Installed\wix_6.pac' stat 'C:\Game\VELMORANT\wix_6.pac' stat 'C:\Installed\stranger.pac' \
+  stat 'C:\Installed\zom.pac' stat "C:\\Game\\$product_folder\\zom.pac" \
+  stat 'C:\Installed\wix_6.pac' stat "C:\\Game\\$product_folder\\wix_6.pac" stat 'C:\Installed\stranger.pac' \
   > "$work/update.out" || fail "the driver stopped"
 cat > "$work/update.expected" <<'END'
 dialog "ヴェルモラント Updata"
@@ -93,8 +93,8 @@ normal='attributes 0x(20|80) size'
 [ "$(line 1 | sed 's/.*size//')" = "$(line 2 | sed 's/.*size//')" ] || fail "zom.pac: $(line 1) / $(line 2)"
 [ "$(line 3 | sed 's/.*size//')" = "$(line 4 | sed 's/.*size//')" ] || fail "wix_6.pac: $(line 3) / $(line 4)"
 [ "$(line 5)" = 'C:\Installed\stranger.pac: missing' ] || fail "an unlisted file arrived"
-cmp "$drive_c/Game/VELMORANT/zom.pac" "$drive_c/Installed/zom.pac" || fail "zom.pac content"
-cmp "$drive_c/Game/VELMORANT/wix_6.pac" "$drive_c/Installed/wix_6.pac" || fail "wix_6.pac content"
+cmp "$drive_c/Game/$product_folder/zom.pac" "$drive_c/Installed/zom.pac" || fail "zom.pac content"
+cmp "$drive_c/Game/$product_folder/wix_6.pac" "$drive_c/Installed/wix_6.pac" || fail "wix_6.pac content"
 [ "$(cat "$drive_c/Installed/yk.pac")" = "old yk" ] || fail "yk.pac changed"
 [ "$(stat -c %Y "$drive_c/Installed/zom.pac")" = "$(date -d '2020-01-02 03:04:05' +%s)" ] ||
   fail "zom.pac's last write time on the host"
@@ -108,12 +108,12 @@ make_wine_disc "$cdrom"
 restart_server
 # Wine tells on its standard error that z: (the host's root) has no volume label.
 probe() { run 'C:\Game\source_probe.exe' 2>> "$work/probe.log" | tr -d '\r'; }
-[ "$(probe)" = 'source C:\Game\VELMORANT' ] || fail "a disc without velmorant.exe was taken: $(probe)"
-touch "$cdrom/$product_folder/velmorant.exe"
-[ "$(probe)" = 'source e:\VELMORANT' ] || fail "the labelled disc was not found: $(probe)"
+[ "$(probe)" = "source C:\\Game\\$product_folder" ] || fail "a disc without velmorant.exe was taken: $(probe)"
+touch "$cdrom/$product_folder/${product[program]}"
+[ "$(probe)" = "source e:\\$product_folder" ] || fail "the labelled disc was not found: $(probe)"
 echo OTHER > "$cdrom/.windows-label"
 restart_server
-[ "$(probe)" = 'source C:\Game\VELMORANT' ] || fail "a disc of another label was taken: $(probe)"
+[ "$(probe)" = "source C:\\Game\\$product_folder" ] || fail "a disc of another label was taken: $(probe)"
 remove_wine_disc
 restart_server
 echo "update.exe under Wine: all runs as expected"

@@ -88,12 +88,12 @@ ItemFacts factsOf(const std::string& windowsPath) {
     if (!hostPathOf(windowsPath.c_str(), host, &ignored)) return facts;
     UniqueFd file(open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info;
-    if (!file.valid() || fstat(file.handle, &info) != 0) return facts;
+    if (!file.valid() || fstat(file.get(), &info) != 0) return facts;
     facts.exists = true;
     facts.folder = S_ISDIR(info.st_mode);
     facts.size = facts.folder ? 0 : static_cast<uint64_t>(info.st_size);
     facts.attributes = attributesOf(host, info);
-    facts.creation = creationTicks(file.handle, info);
+    facts.creation = creationTicks(file.get(), info);
     facts.access = ticksOf(info.st_atim);
     facts.write = ticksOf(info.st_mtim);
     return facts;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/kernel.h"
@@ -73,15 +74,15 @@ TEST_F(HostFaults, CountEveryWriteTowardsTheLimit) {
     ASSERT_TRUE(file.valid());
     standin::failHostWrites(10, ENOSPC);
     DWORD written = 0;
-    EXPECT_TRUE(WriteFile(file.handle, "aaaa", 4, &written, nullptr));
-    EXPECT_TRUE(WriteFile(file.handle, "bbbb", 4, &written, nullptr));
-    EXPECT_FALSE(WriteFile(file.handle, "cccc", 4, &written, nullptr));
+    EXPECT_TRUE(WriteFile(file.get(), "aaaa", 4, &written, nullptr));
+    EXPECT_TRUE(WriteFile(file.get(), "bbbb", 4, &written, nullptr));
+    EXPECT_FALSE(WriteFile(file.get(), "cccc", 4, &written, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
     EXPECT_EQ(written, 2u);  // what reached the disk before it filled
-    EXPECT_FALSE(WriteFile(file.handle, "dddd", 4, &written, nullptr));
+    EXPECT_FALSE(WriteFile(file.get(), "dddd", 4, &written, nullptr));
     EXPECT_EQ(written, 0u);
     standin::clearHostFaults();
-    EXPECT_TRUE(WriteFile(file.handle, "eeee", 4, &written, nullptr));
+    EXPECT_TRUE(WriteFile(file.get(), "eeee", 4, &written, nullptr));
     EXPECT_EQ(content("out.txt"), "aaaabbbbcceeee");
 }
 
@@ -107,11 +108,11 @@ TEST_F(HostFaults, TurnIntoWin32Errors) {
         char buffer[4];
         DWORD count = 99;
         standin::failHostReads(0, row.errnoValue);
-        EXPECT_FALSE(ReadFile(file.handle, buffer, sizeof buffer, &count, nullptr));
+        EXPECT_FALSE(ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr));
         EXPECT_EQ(GetLastError(), row.error);
         EXPECT_EQ(count, 0u);
         standin::failHostWrites(0, row.errnoValue);
-        EXPECT_FALSE(WriteFile(file.handle, "x", 1, &count, nullptr));
+        EXPECT_FALSE(WriteFile(file.get(), "x", 1, &count, nullptr));
         EXPECT_EQ(GetLastError(), row.error);
         standin::clearHostFaults();
     }
@@ -124,7 +125,7 @@ TEST_F(HostFaults, ReadFileGivesTheBytesBeforeTheFault) {
     standin::failHostReads(30, EIO);
     char buffer[100];
     DWORD read = 0;
-    EXPECT_FALSE(ReadFile(file.handle, buffer, sizeof buffer, &read, nullptr));
+    EXPECT_FALSE(ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
     EXPECT_EQ(read, 30u);
     EXPECT_EQ(std::string(buffer, read), pattern(30));
@@ -169,7 +170,26 @@ TEST_F(HostFaults, EndWithTheirMachine) {
     }
     FileHandle file = filetest::open("C:\\out.txt", GENERIC_WRITE, 0, CREATE_NEW);
     DWORD written = 0;
-    EXPECT_TRUE(WriteFile(file.handle, "abc", 3, &written, nullptr));
+    EXPECT_TRUE(WriteFile(file.get(), "abc", 3, &written, nullptr));
+}
+
+// A watcher set through its guard goes with the guard, however the scope that made it ends.
+TEST_F(HostFaults, AWatcherEndsWithItsGuard) {
+    uint64_t seen = 0;
+    auto writeThree = [] {
+        FileHandle file = filetest::open("C:\\out.txt", GENERIC_WRITE, 0, CREATE_ALWAYS);
+        DWORD written = 0;
+        return WriteFile(file.get(), "abc", 3, &written, nullptr);
+    };
+    try {
+        standin::WatchedHostWrites counting([&](uint64_t written) { seen = written; });
+        ASSERT_TRUE(writeThree());
+        throw std::runtime_error("the scope ends early");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(seen, 3u);
+    ASSERT_TRUE(writeThree());
+    EXPECT_EQ(seen, 3u);
 }
 
 // ---- The write-behind ------------------------------------------------------------------------
@@ -207,7 +227,7 @@ struct WriteBehindTest : FileTest {
             if (!file.valid()) return false;
             for (size_t at = 0; at < data.size() && written; at += kBlock) {
                 DWORD size = static_cast<DWORD>(std::min(kBlock, data.size() - at)), put = 0;
-                written = WriteFile(file.handle, data.data() + at, size, &put, nullptr);
+                written = WriteFile(file.get(), data.data() + at, size, &put, nullptr);
             }
         } else {
             written = CopyFileA("C:\\source.bin", "C:\\out.bin", FALSE);
@@ -304,13 +324,13 @@ TEST_F(InjectedFailures, FailTheNamedOperationAlone) {
         {"SetFileTime",
          [&timed] {
              FILETIME time = filetest::fileTime(120000000000000000);
-             return SetFileTime(timed.handle, &time, &time, &time) != FALSE;
+             return SetFileTime(timed.get(), &time, &time, &time) != FALSE;
          }},
     };
     uint64_t writeTime = 0;
     {
         FILETIME time;
-        ASSERT_TRUE(GetFileTime(timed.handle, nullptr, nullptr, &time));
+        ASSERT_TRUE(GetFileTime(timed.get(), nullptr, nullptr, &time));
         writeTime = filetest::ticks(time);
     }
     for (const Case& row : cases) {
@@ -324,7 +344,7 @@ TEST_F(InjectedFailures, FailTheNamedOperationAlone) {
             EXPECT_FALSE(exists("moved.txt"));
             EXPECT_EQ(GetFileAttributesA("C:\\source.txt"), FILE_ATTRIBUTE_NORMAL);
             FILETIME time;
-            ASSERT_TRUE(GetFileTime(timed.handle, nullptr, nullptr, &time));
+            ASSERT_TRUE(GetFileTime(timed.get(), nullptr, nullptr, &time));
             EXPECT_EQ(filetest::ticks(time), writeTime);
             // Every other operation goes on working.
             FileHandle reader = filetest::open("C:\\source.txt", GENERIC_READ, 7);

@@ -23,14 +23,14 @@ constexpr DWORD kAllKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FIL
 void setWriteTime(const char* path, uint64_t ticks) {
     FileHandle file = filetest::open(path, GENERIC_WRITE, 7);
     FILETIME time = filetest::fileTime(ticks);
-    ASSERT_TRUE(SetFileTime(file.handle, nullptr, nullptr, &time));
+    ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
 }
 
 // Creation, last access, last write.
 void readTimes(const char* path, uint64_t times[3]) {
     FileHandle file = filetest::open(path, 0, 7);
     FILETIME got[3] = {};
-    ASSERT_TRUE(GetFileTime(file.handle, &got[0], &got[1], &got[2]));
+    ASSERT_TRUE(GetFileTime(file.get(), &got[0], &got[1], &got[2]));
     for (int i = 0; i < 3; ++i) times[i] = filetest::ticks(got[i]);
 }
 
@@ -132,7 +132,7 @@ TEST_F(Attributes, OfANewFileAreTheAskedOnesAndArchive) {
         EXPECT_EQ(GetFileAttributesA("C:\\new.txt"), row.got);
         // The handle that made a read-only file may still write it.
         DWORD written = 0;
-        EXPECT_TRUE(WriteFile(file.handle, "abc", 3, &written, nullptr));
+        EXPECT_TRUE(WriteFile(file.get(), "abc", 3, &written, nullptr));
     }
     EXPECT_EQ(content("new.txt"), "abc");
 }
@@ -274,7 +274,7 @@ TEST_F(Copying, GivesTheCopyItsOwnCreationTime) {
     {
         FileHandle source = filetest::open("C:\\source.txt", GENERIC_WRITE);
         FILETIME old = filetest::fileTime(120000000000000000);
-        ASSERT_TRUE(SetFileTime(source.handle, &old, &old, &old));
+        ASSERT_TRUE(SetFileTime(source.get(), &old, &old, &old));
     }
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -290,7 +290,7 @@ TEST_F(Copying, GivesTheCopyItsOwnCreationTime) {
     {
         FileHandle copy = filetest::open("C:\\copy.txt", GENERIC_WRITE);
         FILETIME creation = filetest::fileTime(125000000000000003);
-        ASSERT_TRUE(SetFileTime(copy.handle, &creation, nullptr, nullptr));
+        ASSERT_TRUE(SetFileTime(copy.get(), &creation, nullptr, nullptr));
     }
     ASSERT_TRUE(CopyFileA("C:\\source.txt", "C:\\copy.txt", FALSE));
     readTimes("C:\\copy.txt", times);
@@ -484,7 +484,7 @@ TEST_F(Renaming, RespectsTheOpensOfBothFiles) {
         EXPECT_EQ(content("target.txt"), row.moves ? "new" : "old");
         char buffer[8] = {};
         DWORD read = 0;
-        EXPECT_TRUE(ReadFile(held.handle, buffer, sizeof buffer, &read, nullptr));
+        EXPECT_TRUE(ReadFile(held.get(), buffer, sizeof buffer, &read, nullptr));
         EXPECT_EQ(std::string(buffer, read), row.heldReads);
     }
 
@@ -596,7 +596,7 @@ TEST_F(Deleting, WaitsForOpensThatDoNotShareDeletion) {
         }
         EXPECT_EQ(exists("file.txt"), !deletes);
         DWORD high = 0;
-        EXPECT_EQ(GetFileSize(held.handle, &high), 4u);  // the open keeps its data
+        EXPECT_EQ(GetFileSize(held.get(), &high), 4u);  // the open keeps its data
     }
 
     put("file.txt", "data");
@@ -674,7 +674,7 @@ TEST_F(JapaneseNames, WithABackslashByteWorkEverywhere) {
         FileHandle file = filetest::open("C:\\ソフト\\表示\\表.txt", GENERIC_WRITE, 0, CREATE_NEW);
         ASSERT_TRUE(file.valid());
         DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file.handle, "data", 4, &written, nullptr));
+        ASSERT_TRUE(WriteFile(file.get(), "data", 4, &written, nullptr));
     }
     EXPECT_EQ(content(filetest::utf8(u8"ソフト/表示/表.txt")), "data");
     EXPECT_EQ(GetFileAttributesA("C:\\ソフト\\表示"), FILE_ATTRIBUTE_DIRECTORY);

@@ -157,8 +157,7 @@ TEST_F(Sharing, EndsWhenTheOpenEnds) {
     FileHandle exclusive = filetest::open("C:\\shared.txt", GENERIC_READ);
     ASSERT_TRUE(exclusive.valid());
     EXPECT_EQ(fopen("C:\\shared.txt", "r"), nullptr);
-    ASSERT_TRUE(CloseHandle(exclusive.handle));
-    exclusive.handle = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(exclusive.close());
     stream = fopen("C:\\shared.txt", "r");
     EXPECT_NE(stream, nullptr);
     if (stream) fclose(stream);
@@ -283,7 +282,7 @@ TEST_F(Dispositions, RefuseWhatWindowsRefuses) {
          ERROR_INVALID_PARAMETER},
         {"delete on close", "C:\\file.txt", GENERIC_READ, 7, OPEN_EXISTING, 0x04000000, nullptr,
          ERROR_INVALID_PARAMETER},
-        {"template", "C:\\new.txt", GENERIC_WRITE, 0, CREATE_NEW, 0, other.handle,
+        {"template", "C:\\new.txt", GENERIC_WRITE, 0, CREATE_NEW, 0, other.get(),
          ERROR_INVALID_PARAMETER},
         {"no name", nullptr, GENERIC_READ, 7, OPEN_EXISTING, 0, nullptr, ERROR_INVALID_PARAMETER},
         {"empty name", "", GENERIC_READ, 7, OPEN_EXISTING, 0, nullptr, ERROR_PATH_NOT_FOUND},
@@ -312,7 +311,7 @@ TEST_F(Dispositions, HintsAndWriteThroughAreTaken) {
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_SEQUENTIAL_SCAN);
     ASSERT_TRUE(file.valid());
     DWORD written = 0;
-    EXPECT_TRUE(WriteFile(file.handle, "abc", 3, &written, nullptr));
+    EXPECT_TRUE(WriteFile(file.get(), "abc", 3, &written, nullptr));
     file = FileHandle();
     EXPECT_EQ(content("file.txt"), "abc");
 }
@@ -328,28 +327,28 @@ TEST_F(Content, WrittenBytesReadBack) {
         FileHandle file = filetest::open("C:\\data.bin", GENERIC_WRITE, 0, CREATE_NEW);
         ASSERT_TRUE(file.valid());
         DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file.handle, data.data(), 1000, &written, nullptr));
+        ASSERT_TRUE(WriteFile(file.get(), data.data(), 1000, &written, nullptr));
         EXPECT_EQ(written, 1000u);
         DWORD rest = static_cast<DWORD>(data.size() - 1000);
-        ASSERT_TRUE(WriteFile(file.handle, data.data() + 1000, rest, &written, nullptr));
+        ASSERT_TRUE(WriteFile(file.get(), data.data() + 1000, rest, &written, nullptr));
         EXPECT_EQ(written, rest);
-        EXPECT_TRUE(WriteFile(file.handle, data.data(), 0, &written, nullptr));
+        EXPECT_TRUE(WriteFile(file.get(), data.data(), 0, &written, nullptr));
         EXPECT_EQ(written, 0u);
-        EXPECT_TRUE(FlushFileBuffers(file.handle));
+        EXPECT_TRUE(FlushFileBuffers(file.get()));
     }
     EXPECT_EQ(content("data.bin"), data);
 
     FileHandle file = filetest::open("C:\\data.bin", GENERIC_READ);
     std::string back(data.size() + 10, '\0');
     DWORD read = 0;
-    ASSERT_TRUE(ReadFile(file.handle, back.data(), 5, &read, nullptr));
+    ASSERT_TRUE(ReadFile(file.get(), back.data(), 5, &read, nullptr));
     EXPECT_EQ(read, 5u);
-    ASSERT_TRUE(ReadFile(file.handle, back.data() + 5, static_cast<DWORD>(back.size() - 5), &read,
-                         nullptr));
+    ASSERT_TRUE(
+        ReadFile(file.get(), back.data() + 5, static_cast<DWORD>(back.size() - 5), &read, nullptr));
     EXPECT_EQ(read, data.size() - 5);  // short at the end of the file
     back.resize(data.size());
     EXPECT_EQ(back, data);
-    ASSERT_TRUE(ReadFile(file.handle, back.data(), 10, &read, nullptr));
+    ASSERT_TRUE(ReadFile(file.get(), back.data(), 10, &read, nullptr));
     EXPECT_EQ(read, 0u);
 }
 
@@ -375,23 +374,23 @@ TEST_F(Content, NeedsTheRightAccess) {
         SCOPED_TRACE(row.name);
         FileHandle file = filetest::open("C:\\file.txt", row.access, 7);
         ASSERT_TRUE(file.valid());
-        EXPECT_EQ(ReadFile(file.handle, buffer, 1, &count, nullptr), row.reads);
+        EXPECT_EQ(ReadFile(file.get(), buffer, 1, &count, nullptr), row.reads);
         if (!row.reads) {
             EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
         }
-        EXPECT_EQ(WriteFile(file.handle, "x", 1, &count, nullptr), row.writes);
+        EXPECT_EQ(WriteFile(file.get(), "x", 1, &count, nullptr), row.writes);
         if (!row.writes) {
             EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
         }
-        EXPECT_EQ(FlushFileBuffers(file.handle), row.flushes);
-        EXPECT_EQ(SetFileTime(file.handle, nullptr, nullptr, &time), row.setsTimes);
+        EXPECT_EQ(FlushFileBuffers(file.get()), row.flushes);
+        EXPECT_EQ(SetFileTime(file.get(), nullptr, nullptr, &time), row.setsTimes);
         if (!row.setsTimes) {
             EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
         }
         DWORD high = 7;
-        EXPECT_NE(GetFileSize(file.handle, &high), INVALID_FILE_SIZE);
+        EXPECT_NE(GetFileSize(file.get(), &high), INVALID_FILE_SIZE);
         FILETIME written;
-        EXPECT_TRUE(GetFileTime(file.handle, nullptr, nullptr, &written));
+        EXPECT_TRUE(GetFileTime(file.get(), nullptr, nullptr, &written));
     }
 }
 
@@ -402,14 +401,14 @@ TEST_F(Content, RefusesMissingArguments) {
     DWORD count = 99;
     char overlapped[64] = {};
     LPOVERLAPPED asynchronous = reinterpret_cast<LPOVERLAPPED>(overlapped);
-    EXPECT_FALSE(ReadFile(file.handle, buffer, 1, nullptr, nullptr));
+    EXPECT_FALSE(ReadFile(file.get(), buffer, 1, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    EXPECT_FALSE(ReadFile(file.handle, buffer, 1, &count, asynchronous));
+    EXPECT_FALSE(ReadFile(file.get(), buffer, 1, &count, asynchronous));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(count, 0u);
-    EXPECT_FALSE(WriteFile(file.handle, "x", 1, nullptr, nullptr));
+    EXPECT_FALSE(WriteFile(file.get(), "x", 1, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    EXPECT_FALSE(WriteFile(file.handle, "x", 1, &count, asynchronous));
+    EXPECT_FALSE(WriteFile(file.get(), "x", 1, &count, asynchronous));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(content("file.txt"), "abc");
 }
@@ -467,13 +466,13 @@ TEST_F(Content, SizeGivesBothWords) {
         FileHandle file = filetest::open("C:\\sparse.bin", GENERIC_READ);
         DWORD high = 0xDEAD;
         SetLastError(0xDEAD);
-        EXPECT_EQ(GetFileSize(file.handle, &high), row.low);
+        EXPECT_EQ(GetFileSize(file.get(), &high), row.low);
         EXPECT_EQ(high, row.high);
         // The documented way to tell a size from a failure.
         if (row.low == INVALID_FILE_SIZE) {
             EXPECT_EQ(GetLastError(), NO_ERROR);
         }
-        EXPECT_EQ(GetFileSize(file.handle, nullptr), row.low);
+        EXPECT_EQ(GetFileSize(file.get(), nullptr), row.low);
     }
 }
 
@@ -508,11 +507,11 @@ TEST_F(Times, RoundTripTo100Nanoseconds) {
         FILETIME write = filetest::fileTime(row.write);
         {
             FileHandle file = filetest::open("C:\\file.txt", GENERIC_WRITE);
-            ASSERT_TRUE(SetFileTime(file.handle, &creation, &access, &write));
+            ASSERT_TRUE(SetFileTime(file.get(), &creation, &access, &write));
         }
         FileHandle file = filetest::open("C:\\file.txt", GENERIC_READ);
         FILETIME got[3];
-        ASSERT_TRUE(GetFileTime(file.handle, &got[0], &got[1], &got[2]));
+        ASSERT_TRUE(GetFileTime(file.get(), &got[0], &got[1], &got[2]));
         EXPECT_EQ(filetest::ticks(got[0]), row.creation);
         EXPECT_EQ(filetest::ticks(got[1]), row.access);
         EXPECT_EQ(filetest::ticks(got[2]), row.write);
@@ -531,12 +530,12 @@ TEST_F(Times, NullOrZeroLeavesATimeAlone) {
             FileHandle file = filetest::open("C:\\file.txt", GENERIC_READ | GENERIC_WRITE);
             FILETIME set[3];
             for (int i = 0; i < 3; ++i) set[i] = filetest::fileTime(original[i]);
-            ASSERT_TRUE(SetFileTime(file.handle, &set[0], &set[1], &set[2]));
+            ASSERT_TRUE(SetFileTime(file.get(), &set[0], &set[1], &set[2]));
             const FILETIME* arguments[3] = {untouched, untouched, untouched};
             arguments[which] = &newTime;
-            ASSERT_TRUE(SetFileTime(file.handle, arguments[0], arguments[1], arguments[2]));
+            ASSERT_TRUE(SetFileTime(file.get(), arguments[0], arguments[1], arguments[2]));
             FILETIME got[3];
-            ASSERT_TRUE(GetFileTime(file.handle, &got[0], &got[1], &got[2]));
+            ASSERT_TRUE(GetFileTime(file.get(), &got[0], &got[1], &got[2]));
             for (int i = 0; i < 3; ++i) {
                 EXPECT_EQ(filetest::ticks(got[i]), i == which ? changed : original[i]) << i;
             }
@@ -550,7 +549,7 @@ TEST_F(Times, ANewFileIsCreatedNow) {
     ASSERT_TRUE(file.valid());
     uint64_t after = nowTicks();
     FILETIME creation, write;
-    ASSERT_TRUE(GetFileTime(file.handle, &creation, nullptr, &write));
+    ASSERT_TRUE(GetFileTime(file.get(), &creation, nullptr, &write));
     // File systems stamp with a coarse clock, a little behind the one read here.
     const uint64_t slack = 10000000;
     EXPECT_GE(filetest::ticks(creation) + slack, before);

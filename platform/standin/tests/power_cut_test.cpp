@@ -29,10 +29,10 @@ struct PowerCut : FileTest {
         FileHandle file = filetest::open(path, GENERIC_WRITE, 0, disposition);
         ASSERT_TRUE(file.valid());
         DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file.handle, data.data(), static_cast<DWORD>(data.size()), &written,
-                              nullptr));
+        ASSERT_TRUE(
+            WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr));
         if (flush) {
-            ASSERT_TRUE(FlushFileBuffers(file.handle));
+            ASSERT_TRUE(FlushFileBuffers(file.get()));
         }
     }
 
@@ -40,7 +40,7 @@ struct PowerCut : FileTest {
         FileHandle folder(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         ASSERT_TRUE(folder.valid());
-        ASSERT_TRUE(FlushFileBuffers(folder.handle));
+        ASSERT_TRUE(FlushFileBuffers(folder.get()));
     }
 };
 

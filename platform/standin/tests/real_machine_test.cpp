@@ -118,7 +118,7 @@ TEST_F(Disc, IsReadAsAnyDrive) {
     ASSERT_TRUE(file.valid());
     char buffer[32] = {};
     DWORD got = 0;
-    ASSERT_TRUE(ReadFile(file.handle, buffer, sizeof buffer, &got, nullptr));
+    ASSERT_TRUE(ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr));
     EXPECT_EQ(std::string(buffer, got), "disc content");
     EXPECT_TRUE(filetest::open("e:\\GAME\\game.pac", GENERIC_READ, 7, OPEN_ALWAYS).valid());
     EXPECT_TRUE(CopyFileA("e:\\GAME\\game.pac", "c:\\copy.pac", TRUE));

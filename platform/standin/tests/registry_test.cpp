@@ -33,7 +33,7 @@ using namespace std::string_literals;
 LONG createKey(HKEY base, const char* path, RegistryKey& key, DWORD* disposition = nullptr) {
     RegistryKey created;
     LONG code = RegCreateKeyExA(base, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                nullptr, &created.handle, disposition);
+                                nullptr, created.receive(), disposition);
     key = std::move(created);
     return code;
 }
@@ -46,7 +46,7 @@ RegistryKey createKey(HKEY base, const char* path) {
 
 LONG openKey(HKEY base, const char* path, RegistryKey& key) {
     RegistryKey opened;
-    LONG code = RegOpenKeyExA(base, path, 0, KEY_READ, &opened.handle);
+    LONG code = RegOpenKeyExA(base, path, 0, KEY_READ, opened.receive());
     key = std::move(opened);
     return code;
 }
@@ -83,7 +83,7 @@ Value readValue(const char* keyPath, const char* name) {
     RegistryKey key;
     Value value;
     value.code = openKey(HKEY_LOCAL_MACHINE, keyPath, key);
-    return value.code == ERROR_SUCCESS ? readValue(key.handle, name) : value;
+    return value.code == ERROR_SUCCESS ? readValue(key.get(), name) : value;
 }
 
 std::vector<std::string> subkeyNames(HKEY key) {
@@ -327,7 +327,7 @@ TEST_F(RegistryKeys, PathSpellings) {
         // No empty-named or second-spelling keys appear on the way.
         RegistryKey a = createKey(HKEY_LOCAL_MACHINE, "A");
         EXPECT_EQ(subkeyNames(HKEY_LOCAL_MACHINE), std::vector<std::string>{"A"});
-        EXPECT_EQ(subkeyNames(a.handle), std::vector<std::string>{"B"});
+        EXPECT_EQ(subkeyNames(a.get()), std::vector<std::string>{"B"});
     }
 }
 
@@ -336,12 +336,12 @@ TEST_F(RegistryKeys, EveryOpenIsItsOwnHandle) {
     RegistryKey first, second;
     ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\VANTRE", first), ERROR_SUCCESS);
     ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "software\\vantre", second), ERROR_SUCCESS);
-    EXPECT_NE(first.handle, second.handle);
-    EXPECT_NE(first.handle, created.handle);
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_NE(first.get(), created.get());
 
     ASSERT_EQ(RegCloseKey(first.release()), ERROR_SUCCESS);
-    EXPECT_EQ(setValue(second.handle, "v", REG_SZ, "x\0"s), ERROR_SUCCESS);
-    EXPECT_EQ(readValue(created.handle, "v").bytes, "x\0"s);
+    EXPECT_EQ(setValue(second.get(), "v", REG_SZ, "x\0"s), ERROR_SUCCESS);
+    EXPECT_EQ(readValue(created.get(), "v").bytes, "x\0"s);
 }
 
 TEST_F(RegistryKeys, HandlesThatAreNotOpenAreRefused) {
@@ -381,18 +381,18 @@ TEST_F(RegistryKeys, PathsRelativeToAnOpenKey) {
     ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "SOFTWARE", software), ERROR_SUCCESS);
 
     RegistryKey game;
-    EXPECT_EQ(openKey(software.handle, "vantre\\GAME", game), ERROR_SUCCESS);
+    EXPECT_EQ(openKey(software.get(), "vantre\\GAME", game), ERROR_SUCCESS);
     RegistryKey deep;
     DWORD disposition = 0;
-    ASSERT_EQ(createKey(software.handle, "New\\Deep", deep, &disposition), ERROR_SUCCESS);
+    ASSERT_EQ(createKey(software.get(), "New\\Deep", deep, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
     EXPECT_TRUE(keyExists("SOFTWARE\\New\\Deep"));
 
     // An empty path opens the same key once more.
     RegistryKey same;
-    ASSERT_EQ(openKey(software.handle, "", same), ERROR_SUCCESS);
-    EXPECT_NE(same.handle, software.handle);
-    ASSERT_EQ(setValue(same.handle, "v", REG_DWORD, "\x01\0\0\0"s), ERROR_SUCCESS);
+    ASSERT_EQ(openKey(software.get(), "", same), ERROR_SUCCESS);
+    EXPECT_NE(same.get(), software.get());
+    ASSERT_EQ(setValue(same.get(), "v", REG_DWORD, "\x01\0\0\0"s), ERROR_SUCCESS);
     EXPECT_EQ(readValue("SOFTWARE", "v").bytes, "\x01\0\0\0"s);
 }
 
@@ -402,7 +402,7 @@ TEST_F(RegistryKeys, KeyNamesKeepTheSpellingTheyWereCreatedWith) {
     EXPECT_EQ(subkeyNames(HKEY_LOCAL_MACHINE), std::vector<std::string>{"Software"});
     RegistryKey software;
     ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "SOFTWARE", software), ERROR_SUCCESS);
-    EXPECT_EQ(subkeyNames(software.handle), std::vector<std::string>{"Vantre"});
+    EXPECT_EQ(subkeyNames(software.get()), std::vector<std::string>{"Vantre"});
 }
 
 TEST_F(RegistryKeys, AnotherMachineRootIsAnotherRegistry) {
@@ -438,20 +438,20 @@ TEST_F(RegistryNames, OnlySingleByteLettersFoldForKeysAndValues) {
         SCOPED_TRACE(row.label);
         standin::TestMachine fresh;
         RegistryKey parent = createKey(HKEY_LOCAL_MACHINE, "Names");
-        createKey(parent.handle, row.created);
+        createKey(parent.get(), row.created);
         RegistryKey found;
-        EXPECT_EQ(openKey(parent.handle, row.lookedUp, found),
+        EXPECT_EQ(openKey(parent.get(), row.lookedUp, found),
                   row.same ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-        createKey(parent.handle, row.lookedUp);
-        EXPECT_EQ(subkeyNames(parent.handle).size(), row.same ? 1u : 2u);
+        createKey(parent.get(), row.lookedUp);
+        EXPECT_EQ(subkeyNames(parent.get()).size(), row.same ? 1u : 2u);
 
-        ASSERT_EQ(setValue(parent.handle, row.created, REG_SZ, "first"), ERROR_SUCCESS);
-        EXPECT_EQ(readValue(parent.handle, row.lookedUp).code,
+        ASSERT_EQ(setValue(parent.get(), row.created, REG_SZ, "first"), ERROR_SUCCESS);
+        EXPECT_EQ(readValue(parent.get(), row.lookedUp).code,
                   row.same ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-        ASSERT_EQ(setValue(parent.handle, row.lookedUp, REG_SZ, "second"), ERROR_SUCCESS);
+        ASSERT_EQ(setValue(parent.get(), row.lookedUp, REG_SZ, "second"), ERROR_SUCCESS);
         std::vector<std::string> expected = {row.created};
         if (!row.same) expected.push_back(row.lookedUp);
-        EXPECT_EQ(valueNames(parent.handle), expected);
+        EXPECT_EQ(valueNames(parent.get()), expected);
     }
 }
 
@@ -476,12 +476,12 @@ TEST_F(RegistryNames, TrailByte5CIsNotABackslash) {
         RegistryKey current;
         ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "", current), ERROR_SUCCESS);
         for (const std::string& name : row.names) {
-            ASSERT_EQ(subkeyNames(current.handle), std::vector<std::string>{name});
+            ASSERT_EQ(subkeyNames(current.get()), std::vector<std::string>{name});
             RegistryKey next;
-            ASSERT_EQ(openKey(current.handle, name.c_str(), next), ERROR_SUCCESS);
+            ASSERT_EQ(openKey(current.get(), name.c_str(), next), ERROR_SUCCESS);
             current = std::move(next);
         }
-        EXPECT_TRUE(subkeyNames(current.handle).empty());
+        EXPECT_TRUE(subkeyNames(current.get()).empty());
     }
 }
 
@@ -510,13 +510,13 @@ TEST_F(RegistryValues, KeepTheirTypeAndExactBytes) {
         const Row& row = rows[i];
         SCOPED_TRACE(row.label);
         std::string name = "v" + std::to_string(i);
-        ASSERT_EQ(setValue(key.handle, name.c_str(), row.type, row.bytes), ERROR_SUCCESS);
+        ASSERT_EQ(setValue(key.get(), name.c_str(), row.type, row.bytes), ERROR_SUCCESS);
 
         // Nothing is written past the data, not even a terminator.
         std::string buffer(row.bytes.size() + 8, '\xCC');
         DWORD size = static_cast<DWORD>(buffer.size());
         DWORD type = REG_NONE;
-        ASSERT_EQ(RegQueryValueExA(key.handle, name.c_str(), nullptr, &type,
+        ASSERT_EQ(RegQueryValueExA(key.get(), name.c_str(), nullptr, &type,
                                    reinterpret_cast<BYTE*>(buffer.data()), &size),
                   ERROR_SUCCESS);
         EXPECT_EQ(type, row.type);
@@ -528,7 +528,7 @@ TEST_F(RegistryValues, KeepTheirTypeAndExactBytes) {
         DWORD enumeratedSize = sizeof enumerated;
         buffer.assign(row.bytes.size() + 8, '\xCC');
         size = static_cast<DWORD>(buffer.size());
-        ASSERT_EQ(RegEnumValueA(key.handle, static_cast<DWORD>(i), enumerated, &enumeratedSize,
+        ASSERT_EQ(RegEnumValueA(key.get(), static_cast<DWORD>(i), enumerated, &enumeratedSize,
                                 nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size),
                   ERROR_SUCCESS);
         EXPECT_EQ(std::string(enumerated, enumeratedSize), name);
@@ -540,7 +540,7 @@ TEST_F(RegistryValues, KeepTheirTypeAndExactBytes) {
 TEST_F(RegistryValues, SizeProbeAndDataThatDoesNotFit) {
     RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "Values");
     const std::string stored = "0123456789"s;
-    ASSERT_EQ(setValue(key.handle, "v", REG_BINARY, stored), ERROR_SUCCESS);
+    ASSERT_EQ(setValue(key.get(), "v", REG_BINARY, stored), ERROR_SUCCESS);
     struct Row {
         const char* label;
         bool withBuffer;
@@ -561,7 +561,7 @@ TEST_F(RegistryValues, SizeProbeAndDataThatDoesNotFit) {
         DWORD size = row.room;
         DWORD type = REG_NONE;
         EXPECT_EQ(RegQueryValueExA(
-                      key.handle, "v", nullptr, &type,
+                      key.get(), "v", nullptr, &type,
                       row.withBuffer ? reinterpret_cast<BYTE*>(buffer.data()) : nullptr, &size),
                   row.code);
         EXPECT_EQ(size, stored.size());
@@ -571,40 +571,40 @@ TEST_F(RegistryValues, SizeProbeAndDataThatDoesNotFit) {
         }
     }
     // Asking for neither type nor data only tells that the value is there.
-    EXPECT_EQ(RegQueryValueExA(key.handle, "v", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
-    EXPECT_EQ(RegQueryValueExA(key.handle, "w", nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(RegQueryValueExA(key.get(), "v", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key.get(), "w", nullptr, nullptr, nullptr, nullptr),
               ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegistryValues, MissingValuesAndTheDefaultValue) {
     RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "Values");
-    EXPECT_EQ(readValue(key.handle, "missing").code, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(RegDeleteValueA(key.handle, "missing"), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(readValue(key.handle, nullptr).code, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(readValue(key.handle, "").code, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(readValue(key.get(), "missing").code, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteValueA(key.get(), "missing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(readValue(key.get(), nullptr).code, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(readValue(key.get(), "").code, ERROR_FILE_NOT_FOUND);
 
     // A null name and "" are both the default value.
-    ASSERT_EQ(setValue(key.handle, nullptr, REG_SZ, "default\0"s), ERROR_SUCCESS);
-    EXPECT_EQ(readValue(key.handle, "").bytes, "default\0"s);
-    ASSERT_EQ(setValue(key.handle, "", REG_SZ, "again\0"s), ERROR_SUCCESS);
-    EXPECT_EQ(readValue(key.handle, nullptr).bytes, "again\0"s);
-    EXPECT_EQ(valueNames(key.handle), std::vector<std::string>{""});
+    ASSERT_EQ(setValue(key.get(), nullptr, REG_SZ, "default\0"s), ERROR_SUCCESS);
+    EXPECT_EQ(readValue(key.get(), "").bytes, "default\0"s);
+    ASSERT_EQ(setValue(key.get(), "", REG_SZ, "again\0"s), ERROR_SUCCESS);
+    EXPECT_EQ(readValue(key.get(), nullptr).bytes, "again\0"s);
+    EXPECT_EQ(valueNames(key.get()), std::vector<std::string>{""});
 
-    ASSERT_EQ(setValue(key.handle, "other", REG_SZ, "x"), ERROR_SUCCESS);
-    ASSERT_EQ(RegDeleteValueA(key.handle, nullptr), ERROR_SUCCESS);
-    EXPECT_EQ(readValue(key.handle, "").code, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(valueNames(key.handle), std::vector<std::string>{"other"});
+    ASSERT_EQ(setValue(key.get(), "other", REG_SZ, "x"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueA(key.get(), nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(readValue(key.get(), "").code, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(valueNames(key.get()), std::vector<std::string>{"other"});
 }
 
 TEST_F(RegistryValues, OverwritingKeepsThePlaceAndTheFirstSpelling) {
     RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "Values");
-    ASSERT_EQ(setValue(key.handle, "Alpha", REG_SZ, "a"), ERROR_SUCCESS);
-    ASSERT_EQ(setValue(key.handle, "InstallPath", REG_SZ, "C:\\Old\0"s), ERROR_SUCCESS);
-    ASSERT_EQ(setValue(key.handle, "Omega", REG_SZ, "o"), ERROR_SUCCESS);
-    ASSERT_EQ(setValue(key.handle, "INSTALLPATH", REG_BINARY, "\x01\x02"s), ERROR_SUCCESS);
+    ASSERT_EQ(setValue(key.get(), "Alpha", REG_SZ, "a"), ERROR_SUCCESS);
+    ASSERT_EQ(setValue(key.get(), "InstallPath", REG_SZ, "C:\\Old\0"s), ERROR_SUCCESS);
+    ASSERT_EQ(setValue(key.get(), "Omega", REG_SZ, "o"), ERROR_SUCCESS);
+    ASSERT_EQ(setValue(key.get(), "INSTALLPATH", REG_BINARY, "\x01\x02"s), ERROR_SUCCESS);
 
-    EXPECT_EQ(valueNames(key.handle), (std::vector<std::string>{"Alpha", "InstallPath", "Omega"}));
-    Value value = readValue(key.handle, "installpath");
+    EXPECT_EQ(valueNames(key.get()), (std::vector<std::string>{"Alpha", "InstallPath", "Omega"}));
+    Value value = readValue(key.get(), "installpath");
     EXPECT_EQ(value.type, static_cast<DWORD>(REG_BINARY));
     EXPECT_EQ(value.bytes, "\x01\x02"s);
 }
@@ -616,26 +616,26 @@ TEST_F(RegistryValues, EnumerationOrders) {
     const std::vector<std::string> names = {"b", "a", "C", "0", "ア"};
     const std::vector<std::string> sorted = {"0", "a", "b", "C", "ア"};
     for (const std::string& name : names) {
-        createKey(key.handle, name.c_str());
-        ASSERT_EQ(setValue(key.handle, name.c_str(), REG_SZ, "x"), ERROR_SUCCESS);
+        createKey(key.get(), name.c_str());
+        ASSERT_EQ(setValue(key.get(), name.c_str(), REG_SZ, "x"), ERROR_SUCCESS);
     }
-    EXPECT_EQ(subkeyNames(key.handle), sorted);
-    EXPECT_EQ(valueNames(key.handle), names);
+    EXPECT_EQ(subkeyNames(key.get()), sorted);
+    EXPECT_EQ(valueNames(key.get()), names);
 
     // A name made again comes last.
-    ASSERT_EQ(RegDeleteKeyA(key.handle, "a"), ERROR_SUCCESS);
-    ASSERT_EQ(RegDeleteValueA(key.handle, "a"), ERROR_SUCCESS);
-    createKey(key.handle, "a");
-    ASSERT_EQ(setValue(key.handle, "a", REG_SZ, "x"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyA(key.get(), "a"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueA(key.get(), "a"), ERROR_SUCCESS);
+    createKey(key.get(), "a");
+    ASSERT_EQ(setValue(key.get(), "a", REG_SZ, "x"), ERROR_SUCCESS);
     const std::vector<std::string> reordered = {"b", "C", "0", "ア", "a"};
-    EXPECT_EQ(subkeyNames(key.handle), sorted);
-    EXPECT_EQ(valueNames(key.handle), reordered);
+    EXPECT_EQ(subkeyNames(key.get()), sorted);
+    EXPECT_EQ(valueNames(key.get()), reordered);
 }
 
 TEST_F(RegistryValues, EnumeratedNamesNeedRoomForTheirTerminator) {
     RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "Order");
-    createKey(key.handle, "Four");
-    ASSERT_EQ(setValue(key.handle, "Four", REG_SZ, "x"), ERROR_SUCCESS);
+    createKey(key.get(), "Four");
+    ASSERT_EQ(setValue(key.get(), "Four", REG_SZ, "x"), ERROR_SUCCESS);
     struct Row {
         const char* label;
         DWORD room;
@@ -651,14 +651,14 @@ TEST_F(RegistryValues, EnumeratedNamesNeedRoomForTheirTerminator) {
         SCOPED_TRACE(row.label);
         char name[64];
         DWORD size = row.room;
-        EXPECT_EQ(RegEnumKeyExA(key.handle, 0, name, &size, nullptr, nullptr, nullptr, nullptr),
+        EXPECT_EQ(RegEnumKeyExA(key.get(), 0, name, &size, nullptr, nullptr, nullptr, nullptr),
                   row.code);
         EXPECT_EQ(size, row.sizeAfter);
         if (row.code == ERROR_SUCCESS) {
             EXPECT_STREQ(name, "Four");
         }
         size = row.room;
-        EXPECT_EQ(RegEnumValueA(key.handle, 0, name, &size, nullptr, nullptr, nullptr, nullptr),
+        EXPECT_EQ(RegEnumValueA(key.get(), 0, name, &size, nullptr, nullptr, nullptr, nullptr),
                   row.code);
         if (row.code == ERROR_SUCCESS) {
             EXPECT_STREQ(name, "Four");
@@ -666,10 +666,10 @@ TEST_F(RegistryValues, EnumeratedNamesNeedRoomForTheirTerminator) {
     }
     char name[64];
     DWORD size = sizeof name;
-    EXPECT_EQ(RegEnumKeyExA(key.handle, 1, name, &size, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(RegEnumKeyExA(key.get(), 1, name, &size, nullptr, nullptr, nullptr, nullptr),
               ERROR_NO_MORE_ITEMS);
     size = sizeof name;
-    EXPECT_EQ(RegEnumValueA(key.handle, 1, name, &size, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(RegEnumValueA(key.get(), 1, name, &size, nullptr, nullptr, nullptr, nullptr),
               ERROR_NO_MORE_ITEMS);
 }
 
@@ -690,8 +690,8 @@ TEST_F(RegistryDelete, OnlyLeafKeysGoAndTheirParentsStay) {
     // Relative to an open key, and the open key itself by an empty path.
     RegistryKey a;
     ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "A", a), ERROR_SUCCESS);
-    EXPECT_EQ(RegDeleteKeyA(a.handle, "B"), ERROR_SUCCESS);
-    EXPECT_EQ(RegDeleteKeyA(a.handle, ""), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyA(a.get(), "B"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyA(a.get(), ""), ERROR_SUCCESS);
     EXPECT_FALSE(keyExists("A"));
 
     EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);
@@ -700,27 +700,27 @@ TEST_F(RegistryDelete, OnlyLeafKeysGoAndTheirParentsStay) {
 TEST_F(RegistryDelete, ADeletedKeyTakesItsValuesWithIt) {
     {
         RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "Gone");
-        ASSERT_EQ(setValue(key.handle, "v", REG_SZ, "x"), ERROR_SUCCESS);
+        ASSERT_EQ(setValue(key.get(), "v", REG_SZ, "x"), ERROR_SUCCESS);
     }
     ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Gone"), ERROR_SUCCESS);
     RegistryKey again;
     DWORD disposition = 0;
     ASSERT_EQ(createKey(HKEY_LOCAL_MACHINE, "Gone", again, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
-    EXPECT_EQ(readValue(again.handle, "v").code, ERROR_FILE_NOT_FOUND);
-    EXPECT_TRUE(valueNames(again.handle).empty());
+    EXPECT_EQ(readValue(again.get(), "v").code, ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(valueNames(again.get()).empty());
 }
 
 TEST_F(RegistryDelete, AKeyDeletedWhileOpenAnswersKeyDeleted) {
     createKey(HKEY_LOCAL_MACHINE, "A\\B");
     RegistryKey stale;
     ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "A\\B", stale), ERROR_SUCCESS);
-    ASSERT_EQ(setValue(stale.handle, "v", REG_SZ, "x"), ERROR_SUCCESS);
+    ASSERT_EQ(setValue(stale.get(), "v", REG_SZ, "x"), ERROR_SUCCESS);
     ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "A\\B"), ERROR_SUCCESS);
     // The same path made again is another key; the stale handle does not follow it.
     RegistryKey remade = createKey(HKEY_LOCAL_MACHINE, "A\\B");
-    ASSERT_EQ(setValue(remade.handle, "v", REG_SZ, "y"), ERROR_SUCCESS);
-    createKey(remade.handle, "Sub");
+    ASSERT_EQ(setValue(remade.get(), "v", REG_SZ, "y"), ERROR_SUCCESS);
+    createKey(remade.get(), "Sub");
 
     std::vector<KeyCall> rows = keyCalls();
     rows.push_back({"RegOpenKeyExA of a subkey", [](HKEY key) {
@@ -729,10 +729,10 @@ TEST_F(RegistryDelete, AKeyDeletedWhileOpenAnswersKeyDeleted) {
                     }});
     for (const KeyCall& row : rows) {
         SCOPED_TRACE(row.operation);
-        EXPECT_EQ(row.call(stale.handle), ERROR_KEY_DELETED);
+        EXPECT_EQ(row.call(stale.get()), ERROR_KEY_DELETED);
     }
-    EXPECT_EQ(readValue(remade.handle, "v").bytes, "y");
-    EXPECT_EQ(subkeyNames(remade.handle), std::vector<std::string>{"Sub"});
+    EXPECT_EQ(readValue(remade.get(), "v").bytes, "y");
+    EXPECT_EQ(subkeyNames(remade.get()), std::vector<std::string>{"Sub"});
     EXPECT_EQ(stale.close(), ERROR_SUCCESS);
 }
 
@@ -764,16 +764,16 @@ TEST_F(RegistryStorage, ADamagedFileFailsEveryCallWithBadDb) {
         SCOPED_TRACE(damage.label);
         standin::TestMachine fresh;
         RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "A");
-        ASSERT_EQ(setValue(key.handle, "v", REG_SZ, "x"), ERROR_SUCCESS);
+        ASSERT_EQ(setValue(key.get(), "v", REG_SZ, "x"), ERROR_SUCCESS);
         for (int i = 0; i < 40; ++i) {
-            createKey(key.handle, ("S\\" + std::to_string(i)).c_str());
+            createKey(key.get(), ("S\\" + std::to_string(i)).c_str());
         }
         damage.apply(fresh);
         std::string damaged = fresh.readFile("registry.db");
         for (const KeyCall& call : keyCalls()) {
             SCOPED_TRACE(call.operation);
             StderrCapture capture(fresh.path("stderr.txt"));
-            EXPECT_EQ(call.call(key.handle), ERROR_BADDB);
+            EXPECT_EQ(call.call(key.get()), ERROR_BADDB);
             EXPECT_NE(capture.text().find(fresh.path("registry.db")), std::string::npos);
         }
         // The damaged file is left for someone to look at, not replaced.
@@ -784,8 +784,8 @@ TEST_F(RegistryStorage, ADamagedFileFailsEveryCallWithBadDb) {
 
 TEST_F(RegistryStorage, InjectedFailuresComeFromTheSettingsFile) {
     RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "A");
-    createKey(key.handle, "S");
-    ASSERT_EQ(setValue(key.handle, "v", REG_SZ, "kept"), ERROR_SUCCESS);
+    createKey(key.get(), "S");
+    ASSERT_EQ(setValue(key.get(), "v", REG_SZ, "kept"), ERROR_SUCCESS);
     std::vector<HKEY> unclosed;  // handles whose closing was failed on purpose
     std::vector<KeyCall> rows = keyCalls();
     rows.push_back({"RegCloseKey", [&unclosed](HKEY key) {
@@ -798,28 +798,28 @@ TEST_F(RegistryStorage, InjectedFailuresComeFromTheSettingsFile) {
     for (const KeyCall& row : rows) {
         SCOPED_TRACE(row.operation);
         machine.writeFile("settings", "fail "s + row.operation + " 1234\n");
-        EXPECT_EQ(row.call(key.handle), 1234);
+        EXPECT_EQ(row.call(key.get()), 1234);
         machine.writeFile("settings", "");
         // A handle whose closing failed is still open.
         for (HKEY handle : std::exchange(unclosed, {}))
             EXPECT_EQ(RegCloseKey(handle), ERROR_SUCCESS);
-        EXPECT_EQ(row.call(key.handle), ERROR_SUCCESS);
+        EXPECT_EQ(row.call(key.get()), ERROR_SUCCESS);
     }
 }
 
 TEST_F(RegistryStorage, AFailedSetChangesNothing) {
     RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "A");
-    ASSERT_EQ(setValue(key.handle, "v", REG_SZ, "kept"), ERROR_SUCCESS);
+    ASSERT_EQ(setValue(key.get(), "v", REG_SZ, "kept"), ERROR_SUCCESS);
     machine.writeFile("settings", "fail RegSetValueExA 5\n");
-    EXPECT_EQ(setValue(key.handle, "v", REG_SZ, "lost"), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(setValue(key.handle, "w", REG_SZ, "lost"), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(readValue(key.handle, "v").bytes, "kept");
-    EXPECT_EQ(readValue(key.handle, "w").code, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(setValue(key.get(), "v", REG_SZ, "lost"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(setValue(key.get(), "w", REG_SZ, "lost"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(readValue(key.get(), "v").bytes, "kept");
+    EXPECT_EQ(readValue(key.get(), "w").code, ERROR_FILE_NOT_FOUND);
 
     // Without a result the line fails the call with access denied.
     machine.writeFile("settings", "fail RegSetValueExA\n");
-    EXPECT_EQ(setValue(key.handle, "v", REG_SZ, "lost"), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(readValue(key.handle, "v").bytes, "kept");
+    EXPECT_EQ(setValue(key.get(), "v", REG_SZ, "lost"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(readValue(key.get(), "v").bytes, "kept");
 }
 
 // Runs `work` in a child process; the child's exit status is 0 when `work` returns true.
@@ -847,7 +847,7 @@ TEST_F(RegistryStorage, TwoProcessesWriteAtTheSameTime) {
                 RegistryKey key;
                 if (createKey(HKEY_LOCAL_MACHINE, ("Shared\\" + name).c_str(), key) !=
                         ERROR_SUCCESS ||
-                    setValue(key.handle, "writer", REG_SZ, name) != ERROR_SUCCESS) {
+                    setValue(key.get(), "writer", REG_SZ, name) != ERROR_SUCCESS) {
                     return false;
                 }
             }
@@ -864,7 +864,7 @@ TEST_F(RegistryStorage, TwoProcessesWriteAtTheSameTime) {
 
     RegistryKey shared;
     ASSERT_EQ(openKey(HKEY_LOCAL_MACHINE, "Shared", shared), ERROR_SUCCESS);
-    EXPECT_EQ(subkeyNames(shared.handle).size(), 2u * kWrites);
+    EXPECT_EQ(subkeyNames(shared.get()).size(), 2u * kWrites);
     for (int writer = 0; writer < 2; ++writer) {
         for (int i = 0; i < kWrites; ++i) {
             std::string name = std::to_string(writer) + "-" + std::to_string(i);
@@ -877,7 +877,7 @@ TEST_F(RegistryStorage, AKilledWriterLosesNoFinishedChange) {
     RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "Journal");
     int confirmations[2];
     ASSERT_EQ(pipe(confirmations), 0);
-    HKEY handle = key.handle;
+    HKEY handle = key.get();
     pid_t child = startChild([&] {
         close(confirmations[0]);
         for (uint32_t i = 0;; ++i) {
@@ -907,15 +907,15 @@ TEST_F(RegistryStorage, AKilledWriterLosesNoFinishedChange) {
     for (uint32_t i = 0; i < confirmed; ++i) {
         std::string name = "v" + std::to_string(i);
         SCOPED_TRACE(name);
-        Value value = readValue(key.handle, name.c_str());
+        Value value = readValue(key.get(), name.c_str());
         ASSERT_EQ(value.code, ERROR_SUCCESS);
         EXPECT_EQ(value.bytes, std::string(reinterpret_cast<const char*>(&i), sizeof i));
     }
     // At most the change under way when the writer died is there beyond them, and whole.
-    std::vector<std::string> names = valueNames(key.handle);
+    std::vector<std::string> names = valueNames(key.get());
     EXPECT_GE(names.size(), confirmed);
     EXPECT_LE(names.size(), confirmed + 1);
-    EXPECT_EQ(setValue(key.handle, "after", REG_SZ, "x"), ERROR_SUCCESS);
+    EXPECT_EQ(setValue(key.get(), "after", REG_SZ, "x"), ERROR_SUCCESS);
 }
 
 // ---- The reg tool.
@@ -1011,13 +1011,13 @@ TEST_F(RegistryTool, StoresAndShowsEachType) {
 TEST_F(RegistryTool, ShowsWhatThisProcessWrote) {
     {
         RegistryKey key = createKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\T");
-        ASSERT_EQ(setValue(key.handle, "Bin", REG_BINARY, "\0\x01\xfe\0"s), ERROR_SUCCESS);
-        ASSERT_EQ(setValue(key.handle, "Text", REG_SZ, "abc"), ERROR_SUCCESS);
-        ASSERT_EQ(setValue(key.handle, nullptr, REG_SZ, "def\0ghi\0"s), ERROR_SUCCESS);
-        ASSERT_EQ(setValue(key.handle, "Odd", REG_DWORD, "\x01\x02"s), ERROR_SUCCESS);
-        ASSERT_EQ(setValue(key.handle, "Many", REG_MULTI_SZ, "a\0b\0\0"s), ERROR_SUCCESS);
-        createKey(key.handle, "Sub");
-        createKey(key.handle, "ソフト");
+        ASSERT_EQ(setValue(key.get(), "Bin", REG_BINARY, "\0\x01\xfe\0"s), ERROR_SUCCESS);
+        ASSERT_EQ(setValue(key.get(), "Text", REG_SZ, "abc"), ERROR_SUCCESS);
+        ASSERT_EQ(setValue(key.get(), nullptr, REG_SZ, "def\0ghi\0"s), ERROR_SUCCESS);
+        ASSERT_EQ(setValue(key.get(), "Odd", REG_DWORD, "\x01\x02"s), ERROR_SUCCESS);
+        ASSERT_EQ(setValue(key.get(), "Many", REG_MULTI_SZ, "a\0b\0\0"s), ERROR_SUCCESS);
+        createKey(key.get(), "Sub");
+        createKey(key.get(), "ソフト");
     }
     RegRun run = runReg(machine, {"query", "hklm\\software\\t\\"});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
@@ -1052,11 +1052,11 @@ TEST_F(RegistryTool, ReplacingAValueNeedsForce) {
 TEST_F(RegistryTool, DeletingNeedsForceAndTakesTheWholeTree) {
     {
         RegistryKey top = createKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Top");
-        ASSERT_EQ(setValue(top.handle, "a", REG_SZ, "x"), ERROR_SUCCESS);
-        ASSERT_EQ(setValue(top.handle, "b", REG_SZ, "x"), ERROR_SUCCESS);
+        ASSERT_EQ(setValue(top.get(), "a", REG_SZ, "x"), ERROR_SUCCESS);
+        ASSERT_EQ(setValue(top.get(), "b", REG_SZ, "x"), ERROR_SUCCESS);
         for (const char* path : {"One\\Two\\Three", "One\\Second", "Other"}) {
-            RegistryKey sub = createKey(top.handle, path);
-            ASSERT_EQ(setValue(sub.handle, "v", REG_SZ, "x"), ERROR_SUCCESS);
+            RegistryKey sub = createKey(top.get(), path);
+            ASSERT_EQ(setValue(sub.get(), "v", REG_SZ, "x"), ERROR_SUCCESS);
         }
     }
     struct Row {

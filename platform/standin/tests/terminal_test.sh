@@ -33,11 +33,7 @@ for setup in "${setups[@]}"; do
   (cd "$work" && bash -c "$setup") || { echo "setup failed: $setup" >&2; exit 1; }
 done
 
-# The program's standard error goes to a file: a sanitizer's report stays readable there and
-# does not write over the screen.
-tmux_ new-session -d -x 100 -y 30 \
-  "cd $(printf %q "$work") && env LANG=C.UTF-8 WINDOWS_ROOT=$(printf %q "$WINDOWS_ROOT") \
-   $ncurses_leaks $(printf %q "$program") 2>stderr; echo \$? >exit-code.part && mv exit-code.part exit-code"
+start_program 100 30 "WINDOWS_ROOT=$WINDOWS_ROOT" "$program"
 
 wait_for_text "$dialog_text"
 tmux_ send-keys Enter

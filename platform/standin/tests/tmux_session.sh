@@ -16,6 +16,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Starts a program in a new session of the given size, in the work folder: its standard error
+# goes to $work/stderr (a sanitizer's report stays readable there and does not write over the
+# screen), and once it has ended its exit code is in $work/exit-code, written whole so that no
+# wait reads half of it. The pane stays open after the end, showing the screen the program gave
+# back.
+#   start_program <columns> <rows> [NAME=VALUE]... <program>
+start_program() {
+  local columns=$1 rows=$2 command="" word
+  shift 2
+  for word in "$@"; do command+=" $(printf %q "$word")"; done
+  rm -f "$work/exit-code" "$work/stderr"
+  tmux_ new-session -d -x "$columns" -y "$rows" \
+    "cd $(printf %q "$work") && env LANG=C.UTF-8 $ncurses_leaks$command 2>stderr; \
+     echo \$? >exit-code.part && mv exit-code.part exit-code; sleep 600"
+}
+
 # A failure shows the screen and the program's standard error, which is expected in
 # $work/stderr (and its exit code in $work/exit-code).
 show_screen() {

@@ -34,7 +34,6 @@ constexpr int kPollsPerRedraw = 5;
 // Long enough for an arrow key's bytes to arrive together, short enough that Escape feels
 // immediate.
 constexpr int kEscapeMilliseconds = 25;
-constexpr wint_t kRedrawKey = 12;  // Ctrl-L, after something else wrote over the screen
 
 struct Terminal {
     std::mutex control;  // start and stop, from the program or from exit
@@ -272,14 +271,12 @@ void run(std::promise<bool>& ready) {
         bool redraw = got != ERR || isDirty() || polls % kPollsPerRedraw == 0;
         if (got == ERR || (function && key == KEY_RESIZE)) {
             // Nothing pressed; a resize only needs the redraw.
-        } else if (!function && key == kRedrawKey) {
-            clearok(curscr, TRUE);
         } else if (function && key == KEY_MOUSE) {
             MEVENT mouse;
             if (getmouse(&mouse) == OK && (mouse.bstate & BUTTON1_CLICKED))
-                clickMouse(mouse.y, mouse.x);
+                pressKey(KeyPress{key, function, mouse.y, mouse.x});
         } else if (function || key != kEscape || !skipUnknownSequence()) {
-            pressKey(key, function);
+            pressKey(KeyPress{key, function});
         }
         carryOutOpens();
         if (redraw || isDirty()) draw(takeScene());

@@ -1,9 +1,6 @@
 // The terminal's folder chooser: one folder's subfolders at a time, or the drives, listed by
 // the shell's folder listing and walked with the keys.
-#include <curses.h>
-
 #include <algorithm>
-#include <cwctype>
 
 #include "platform/standin/shell/browse_folders.h"
 #include "platform/standin/ui/terminal_parts.h"
@@ -30,41 +27,42 @@ void listChooser(Chooser& chooser) {
                chooser.start.empty() ? "" : shell::entryOfFolder(chooser.start));
 }
 
-// The arrows move through the listing, Enter opens a folder, Left or Backspace goes up; Space
-// chooses the highlighted folder, s the one listed, Escape cancels.
-std::optional<UserCommand> chooserKey(Chooser& chooser, wint_t key, bool function) {
+std::optional<UserCommand> chooserAct(Chooser& chooser, KeyAction action) {
     listChooser(chooser);
     bool any = chooser.highlighted < chooser.entries.size();
     std::string entry = any ? chooser.entries[chooser.highlighted] : "";
-    bool up = function && (key == KEY_UP || key == KEY_BTAB);
-    bool down = function ? key == KEY_DOWN : key == L'\t';
-    bool open = function ? (key == KEY_RIGHT || key == KEY_ENTER) : (key == L'\n' || key == L'\r');
-    bool back = function ? (key == KEY_LEFT || key == KEY_BACKSPACE) : (key == 127 || key == 8);
-    if (up && chooser.highlighted > 0) --chooser.highlighted;
-    if (down && chooser.highlighted + 1 < chooser.entries.size()) ++chooser.highlighted;
-    if (open && !entry.empty()) {
-        std::string from = chooser.folder;
-        showFolder(chooser, shell::folderOfEntry(from, entry),
-                   entry == ".." ? shell::entryOfFolder(from) : "");
-    }
-    if (back && !chooser.folder.empty()) {
-        std::string from = chooser.folder;
-        showFolder(chooser, shell::parentFolder(from), shell::entryOfFolder(from));
-    }
+    std::string from = chooser.folder;
     std::string chosen;
-    if (!function && key == L' ' && !entry.empty()) {
-        chosen = entry == ".." ? chooser.folder : shell::folderOfEntry(chooser.folder, entry);
+    switch (action) {
+        case KeyAction::Previous:
+            if (chooser.highlighted > 0) --chooser.highlighted;
+            return std::nullopt;
+        case KeyAction::Next:
+            if (chooser.highlighted + 1 < chooser.entries.size()) ++chooser.highlighted;
+            return std::nullopt;
+        case KeyAction::Open:
+            if (!entry.empty()) {
+                showFolder(chooser, shell::folderOfEntry(from, entry),
+                           entry == ".." ? shell::entryOfFolder(from) : "");
+            }
+            return std::nullopt;
+        case KeyAction::Up:
+            if (!from.empty())
+                showFolder(chooser, shell::parentFolder(from), shell::entryOfFolder(from));
+            return std::nullopt;
+        case KeyAction::Choose:
+            if (!entry.empty()) chosen = entry == ".." ? from : shell::folderOfEntry(from, entry);
+            break;
+        // Among the drives none is listed, so none is chosen.
+        case KeyAction::ChooseListed: chosen = from; break;
+        case KeyAction::Cancel:
+            chooser.answered = true;
+            return UserCommand{UserCommand::FolderCancel, 0, ""};
+        default: return std::nullopt;
     }
-    if (!function && std::towlower(key) == L's') chosen = chooser.folder;
-    if (!chosen.empty()) {
-        chooser.answered = true;
-        return UserCommand{UserCommand::Folder, 0, chosen};
-    }
-    if (!function && key == kEscape) {
-        chooser.answered = true;
-        return UserCommand{UserCommand::FolderCancel, 0, ""};
-    }
-    return std::nullopt;
+    if (chosen.empty()) return std::nullopt;
+    chooser.answered = true;
+    return UserCommand{UserCommand::Folder, 0, chosen};
 }
 
 }  // namespace standin::ui

@@ -59,6 +59,7 @@ struct Drawing {
     bool colours = false;
     std::vector<Layer> layers;  // bottom first; draws go to the last
     std::vector<Spot> spots;    // of the top window, the only one that takes clicks
+    bool dialogsShown = true;   // the terminal was large enough for them
 };
 
 // Never destroyed: the terminal thread may still draw while the exit handlers run, until the one
@@ -494,13 +495,15 @@ void drawBox(const OpenBox& box) {
     }
 }
 
+// Its keys are on the bottom line, as every window's are.
 void drawChooser(const Chooser& chooser) {
     constexpr int kListRows = 12;
-    static const std::wstring kHint = L"Enter: open  Space: choose  s: this folder  Esc: cancel";
+    // Room for a path a few folders deep.
+    constexpr int kLeastColumns = 55;
     std::wstring title = wide(chooser.title);
     std::wstring place = chooser.folder.empty() ? L"(drives)" : wide(chooser.folder);
-    int columns = std::min(std::max({cellsOf(kHint), cellsOf(title), 40}), std::max(1, COLS - 2));
-    Area frame = centredFrame(kListRows + 4, columns + 2);
+    int columns = std::min(std::max(cellsOf(title), kLeastColumns), std::max(1, COLS - 2));
+    Area frame = centredFrame(kListRows + 2, columns + 2);
     Area screen = screenArea();
     openLayer(frame);
     drawFrame(screen, frame, wide("フォルダーの参照"), Look{A_BOLD, 0});
@@ -516,8 +519,6 @@ void drawChooser(const Chooser& chooser) {
         int row = client.top + 2 + static_cast<int>(i - first);
         putText(client, row, client.left, clipped(name, client.columns), look);
     }
-    putText(client, client.top + 2 + kListRows, client.left, clipped(kHint, client.columns),
-            Look{A_DIM, 0});
 }
 
 // The viewer fills the screen above the bottom line: a frame titled with the file's name and
@@ -563,34 +564,6 @@ void drawTooSmall(int rows, int columns) {
     }
 }
 
-// Escape gives the dialog IDCANCEL; the dialogs shown here act on it exactly when they offer
-// their IDCANCEL button enabled (the setup dialog refuses it while it installs, the component
-// dialog has none and ignores it).
-bool takesEscape(const DialogView& dialog) {
-    return std::any_of(
-        dialog.controls.begin(), dialog.controls.end(),
-        [](const ControlView& control) { return control.id == IDCANCEL && control.enabled; });
-}
-
-// The keys of the window on top, on the bottom line: only those that do something there.
-std::wstring keysHelp(const Scene& scene) {
-    if (!scene.boxes.empty()) {
-        return scene.boxes.back().yesNo ? L"y: " + wide("はい") + L"  n: " + wide("いいえ") +
-                                              L"  Tab: move  Enter: choose"
-                                        : L"Enter: OK";
-    }
-    if (scene.viewer) return L"arrows, PgUp, PgDn: scroll   Esc, q, Enter: close";
-    if (scene.chooser)
-        return L"arrows: move  Enter: open  Backspace: up  Space: choose  s: this folder  Esc: cancel";
-    if (scene.dialogs.empty()) return {};
-    std::wstring keys = L"Tab/arrows: move  Enter: press  Space: press, tick";
-    if (takesEscape(scene.dialogs.back())) keys += L"  Esc: cancel";
-    keys += L"  Ctrl-L: redraw";
-    // Without a mouse report in the terminal's description no click ever arrives.
-    if (has_mouse()) keys += L"  mouse: click";
-    return keys;
-}
-
 }  // namespace
 
 // Each draw builds the stack afresh from the scene, bottom to top; doupdate then sends the
@@ -605,15 +578,16 @@ void draw(const Scene& scene) {
         rowsNeeded = std::max(rowsNeeded, frame.rows + 1);
         columnsNeeded = std::max(columnsNeeded, frame.columns);
     }
-    if (rowsNeeded > LINES || columnsNeeded > COLS) {
-        drawTooSmall(rowsNeeded, columnsNeeded);
-    } else {
+    drawing().dialogsShown = rowsNeeded <= LINES && columnsNeeded <= COLS;
+    if (drawing().dialogsShown) {
         for (const DialogView& dialog : scene.dialogs) drawDialog(dialog);
+    } else {
+        drawTooSmall(rowsNeeded, columnsNeeded);
     }
     if (scene.chooser) drawChooser(*scene.chooser);
     if (scene.viewer) drawViewer(*scene.viewer);
     for (const OpenBox& box : scene.boxes) drawBox(box);
-    std::wstring bottom = scene.note.empty() ? keysHelp(scene) : scene.note;
+    std::wstring bottom = scene.note.empty() ? keysLine(scene, drawing().dialogsShown) : scene.note;
     if (!bottom.empty()) {
         Area line{LINES - 1, 0, 1, COLS};
         openLayer(line, false);
@@ -623,6 +597,8 @@ void draw(const Scene& scene) {
     update_panels();
     doupdate();
 }
+
+bool dialogsShown() { return drawing().dialogsShown; }
 
 std::optional<UserCommand> clickAt(int y, int x) {
     for (const Spot& spot : drawing().spots) {

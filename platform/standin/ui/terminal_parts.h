@@ -112,6 +112,8 @@ std::vector<std::wstring> wrapLine(std::wstring rest, int columns);
 void setUpColours();
 // Draws the scene over what the screen showed.
 void draw(const Scene& scene);
+// Whether the last draw showed the dialogs, rather than the terminal's being too small for them.
+bool dialogsShown();
 // Forgets every window drawn, before the terminal is given back.
 void closeLayers();
 // What a click of the mouse at screen cell (y, x) does: press a button or tick a check box of
@@ -123,16 +125,63 @@ int viewerRows();
 
 // Keys, on the terminal thread
 
-// Carries out a key (a curses key code when `function`) for whatever is open.
-void pressKey(wint_t key, bool function);
-// Carries out a click of the mouse on a screen cell.
-void clickMouse(int y, int x);
+// What a key does. Each window that takes keys has its table of keys, actions and help; an
+// action means what its window makes of it.
+enum class KeyAction {
+    // The focus, or the folder chooser's highlight, moves on or back.
+    Next,
+    Previous,
+    // Presses the default or focused button, or gives a box's focused answer.
+    Press,
+    // Presses or ticks a dialog's focused control.
+    PressOrTick,
+    // Gives the dialog IDCANCEL; the folder chooser answers that none was chosen.
+    Cancel,
+    // A box's answers.
+    Yes,
+    No,
+    Ok,
+    // The folder chooser lists the highlighted folder, or the one that holds the listed one.
+    Open,
+    Up,
+    // The folder chooser answers the highlighted folder, or the listed one.
+    Choose,
+    ChooseListed,
+    // The viewer scrolls, or closes.
+    LineUp,
+    LineDown,
+    PageUp,
+    PageDown,
+    First,
+    Last,
+    Close,
+    // The whole screen is drawn again, after something else wrote over it.
+    Redraw,
+    // The mouse clicked a cell.
+    Click,
+};
+
+// A key as read: a character, or a curses key code when `function`; a click of the mouse
+// (KEY_MOUSE) carries the cell it hit.
+struct KeyPress {
+    wint_t key = 0;
+    bool function = false;
+    int y = 0;
+    int x = 0;
+};
+
+// Carries out a key for whatever is open: the innermost box, else the viewer, else the folder
+// chooser, else the top dialog.
+void pressKey(const KeyPress& press);
+// The keys line: the help of the keys that act in the window on top, given whether the
+// dialogs are shown.
+std::wstring keysLine(const Scene& scene, bool shown);
 
 // The folder chooser. The caller holds the shared lock.
 
 // Lists the folder that holds the dialog's selection, once.
 void listChooser(Chooser& chooser);
-// What a key does in the chooser: moves, opens a folder, or answers the dialog.
-std::optional<UserCommand> chooserKey(Chooser& chooser, wint_t key, bool function);
+// Carries out a key's action in the chooser: moves, opens a folder, or answers the dialog.
+std::optional<UserCommand> chooserAct(Chooser& chooser, KeyAction action);
 
 }  // namespace standin::ui
