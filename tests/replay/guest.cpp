@@ -227,6 +227,10 @@ std::string dataAgainstModel(const std::string& now, const std::string& written)
     return zeros ? "zero blocks" : "whole";
 }
 
+bool withinModel(const std::string& data) {
+    return data.find("neither") == std::string::npos && data.find("longer") == std::string::npos;
+}
+
 // One line for the replayed state: each name's content, the temporary files' and whether the
 // changes of names in the install folder are a prefix of the order the program made them (the
 // model keeps a prefix of each folder's changes since its last flush).
@@ -235,13 +239,20 @@ std::string modelLine(const std::string& scenario, const std::string& root) {
                        " links=" + std::to_string(sweep::shortcutCount(root)) + " files=";
     std::string verdict = "within";
     bool pastChange = false;
-    std::string firstUnchanged;
+    std::string firstUnchanged, cut;
     for (const std::string& name : sweep::listedNames()) {
         std::string before = contentBefore(scenario, name), after = writtenContent(scenario, name);
         bool changes = scenario == "uninstall" ? !before.empty() : !after.empty();
         if (!changes) continue;
-        Held held = heldAt(sweep::installedPath(root, name), before, after);
+        std::string path = sweep::installedPath(root, name);
+        Held held = heldAt(path, before, after);
         line += std::string(heldName(held)).substr(0, 1);
+        // A cut file is told as the model would have to make it from what was written.
+        if (held == Held::cut) {
+            std::string data = dataAgainstModel(sweep::contentOf(path), after);
+            cut += name + ":" + data + ",";
+            if (!withinModel(data)) verdict = name + " " + data;
+        }
         bool changed = scenario == "uninstall" ? held == Held::absent : held == Held::updated;
         if (changed && pastChange)
             verdict = "names out of order: " + name + " changed before " + firstUnchanged;
@@ -250,14 +261,14 @@ std::string modelLine(const std::string& scenario, const std::string& root) {
             firstUnchanged = name;
         }
     }
+    if (!cut.empty()) line += " cut=" + cut;
     line += " temporary=";
     for (const std::string& temporary : sweep::temporaryFiles(root)) {
         std::string name = temporary.substr(0, temporary.size() - 5);
         std::string data = dataAgainstModel(sweep::contentOf(sweep::installedPath(root, temporary)),
                                             writtenContent(scenario, name));
         line += name + ":" + data + ",";
-        if (data.find("neither") != std::string::npos || data.find("longer") != std::string::npos)
-            verdict = temporary + " " + data;
+        if (!withinModel(data)) verdict = temporary + " " + data;
     }
     return line + " model=" + verdict;
 }
