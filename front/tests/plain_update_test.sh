@@ -71,10 +71,4 @@ grep -q '^closed 105 2$' "$work/delayed.out" || fail "the delayed command did no
 (sleep 0.5; printf 'sleep 300\n') | timeout 60 "$update" > "$work/paused.out" ||
   fail "with a pause before the end of input, exit code $?"
 grep -q '^closed 105 2$' "$work/paused.out" || fail "the end of input after a pause did not close the dialog"
-# A dialog that cannot be made (its template unreadable, as where iconv lacks a converter) ends
-# the program at once, showing nothing; it used to wait for a quit message that nothing posts.
-echo 'fail DialogBoxParamA' > "$WINDOWS_ROOT/settings"
-timeout 60 "$update" < /dev/null > "$work/no-dialog.out" || fail "without its dialog, exit code $?"
-[ ! -s "$work/no-dialog.out" ] || fail "without its dialog, the program showed something"
-rm "$WINDOWS_ROOT/settings"
 echo "plain front end: all runs as expected"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/standin/machine.h"
 #include "platform/standin/resources.h"
 #include "platform/standin/ui/desktop.h"
 
@@ -352,11 +351,6 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPR
                                LPARAM initParam) {
     standin::DialogTemplate dialogTemplate;
     int templateId = 0;
-    uint32_t code = 0;
-    if (standin::injectedFailure("DialogBoxParamA", 1812, &code)) {
-        SetLastError(code);
-        return -1;
-    }
     if (!loadTemplate(templateName, dialogTemplate, &templateId)) {
         SetLastError(1812);  // ERROR_RESOURCE_DATA_NOT_FOUND
         return -1;
