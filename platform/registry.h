@@ -57,4 +57,7 @@ LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, L
 LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize,
                           LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize);
 LONG WINAPI RegCloseKey(HKEY key);
+// Returns when the key's changes have reached the disk; until then, Windows writing the registry
+// lazily, a power cut may lose them.
+LONG WINAPI RegFlushKey(HKEY key);
 #endif

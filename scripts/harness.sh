@@ -72,7 +72,7 @@ regex_of() { printf '%s\n' "$1" | sed 's/[][\\.*^$+?(){}|]/\\&/g'; }
 #   make_standin_machine ROOT [REG]
 make_standin_machine() {
   mkdir -p "$1/drive_c"
-  [ -z "${2:-}" ] || WINDOWS_ROOT=$1 "$2" query 'HKLM\SOFTWARE' > /dev/null 2>&1 || true
+  [ -z "${2:-}" ] || WINDOWS_ROOT=$1 "$2" add 'HKLM\SOFTWARE' > /dev/null || fail "$2 made no machine in $1"
   printf 'c: fixed "" drive_c\nq: cdrom %s cdrom\n' "$disc_label" > "$1/drives"
   echo 'freespace c: 100000' > "$1/settings"
 }
@@ -88,6 +88,23 @@ fill_disc() {
   local folder="$1/$product_folder" content=${2:-random_content} name
   mkdir -p "$folder"
   for name in "${install_files[@]}"; do "$content" "$name" "$folder/$name"; done
+}
+
+# A copy of the game's disc in the folder DISC, as a player keeps one: the setup PROGRAM at its top,
+# the product's files at 70 kB each, a readme and a manual. LISTING... runs the build's
+# product_names (a Windows one through Wine's runner and its folder).
+#   make_disc_folder DISC PROGRAM LISTING...
+make_disc_folder() {
+  local disc=$1 program=$2 scratch
+  shift 2
+  scratch=$(mktemp -d)
+  { printf '#!/bin/sh\nexec'; printf ' %q' "$@"; printf ' "$@"\n'; } > "$scratch/product_names"
+  chmod +x "$scratch/product_names"
+  "$(dirname "${BASH_SOURCE[0]}")/make-demo-machine" setup "$scratch/machine" "$program" --small \
+    --names "$scratch/product_names"
+  rm -rf "$disc"
+  mv "$scratch/machine/cdrom" "$disc"
+  rm -rf "$scratch"
 }
 
 # The install record of an installed game under KEY (product_key, or a view of it), written by the

@@ -38,6 +38,10 @@ void enableControls(std::initializer_list<int> ids, bool enable) {
 }
 
 DWORD WINAPI installThread(LPVOID) {
+    // Install becomes Abort here, on the thread whose last step gives the label back, so that the
+    // two changes keep their order: set by the dialog's thread after the start, the Abort label
+    // could come after a short install's end and stay.
+    SetDlgItemTextA(mainDialog, IDC_INSTALL, kAbortLabel);
     enableControls({IDC_UNINSTALL, IDC_LAUNCH, IDC_README, IDC_MANUAL, IDCANCEL, IDC_BROWSE},
                    false);
     if (setupEngine.runInstall()) {
@@ -94,7 +98,6 @@ INT_PTR installOrAbort(HWND dialog) {
     }
     // The thread runs on without its handle.
     CloseHandle(thread);
-    SetDlgItemTextA(dialog, IDC_INSTALL, kAbortLabel);
     return TRUE;
 }
 

@@ -46,11 +46,11 @@ bool writtenTarget(const char* windowsPath, const std::string& hostPath, std::st
 }
 
 // Makes the names in the folder of hostPath durable, as a write-through move does.
-bool syncFolder(const std::string& hostPath) {
+bool syncFolder(const JournalHold& hold, const std::string& hostPath) {
     std::string name = folderOf(hostPath);
     UniqueFd folder(open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid() || fsync(folder.get()) != 0) return false;
-    journalFolderFlushed(name);
+    journalFolderFlushed(hold, name);
     return true;
 }
 
@@ -147,7 +147,7 @@ BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
     // permission comes first when it is given back and last when it is taken.
     bool readOnly = fileAttributes & FILE_ATTRIBUTE_READONLY;
     auto hold = standin::holdJournal();
-    standin::journalMetadata(host);
+    standin::journalMetadata(hold, host);
     if (!readOnly && !standin::setReadOnly(file.get(), host, info, false)) {
         return fail(standin::win32ErrorOf(errno, host));
     }
@@ -179,7 +179,7 @@ BOOL WINAPI CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfEx
     if (!standin::copyContent(from, *copy.file) || !standin::finishCopy(from, to)) {
         error = standin::win32ErrorOf(errno);
         auto hold = standin::holdJournal();
-        standin::journaledDelete(copy.file->hostPath, false);
+        standin::journaledDelete(hold, copy.file->hostPath, false);
         return fail(error);
     }
     return TRUE;
@@ -203,7 +203,7 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName) {
         return fail(ERROR_SHARING_VIOLATION);
     }
     auto journalHold = standin::holdJournal();
-    if (standin::journaledDelete(host, false) != 0) {
+    if (standin::journaledDelete(journalHold, host, false) != 0) {
         return fail(standin::win32ErrorOf(errno, host));
     }
     return TRUE;
@@ -247,13 +247,13 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
         }
     }
     auto journalHold = standin::holdJournal();
-    if (standin::journaledRename(sourceHost, targetHost) != 0) {
+    if (standin::journaledRename(journalHold, sourceHost, targetHost) != 0) {
         return fail(standin::win32ErrorOf(errno, targetHost, ERROR_ALREADY_EXISTS));
     }
     if ((flags & MOVEFILE_WRITE_THROUGH) &&
-        (!standin::syncFolder(targetHost) ||
+        (!standin::syncFolder(journalHold, targetHost) ||
          (standin::folderOf(sourceHost) != standin::folderOf(targetHost) &&
-          !standin::syncFolder(sourceHost)))) {
+          !standin::syncFolder(journalHold, sourceHost)))) {
         return fail(standin::win32ErrorOf(errno));
     }
     return TRUE;
@@ -272,7 +272,7 @@ BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
     if (mkdir(host.c_str(), 0777) != 0) {
         return fail(standin::win32ErrorOf(errno, host, ERROR_ALREADY_EXISTS));
     }
-    standin::journalCreated(host, true);
+    standin::journalCreated(hold, host, true);
     return TRUE;
 }
 
@@ -291,7 +291,7 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR pathName) {
     }
     auto hold = standin::holdJournal();
     // A link to a folder goes as a link, never as the folder it points to.
-    if (standin::journaledDelete(host, !S_ISLNK(info.st_mode)) != 0) {
+    if (standin::journaledDelete(hold, host, !S_ISLNK(info.st_mode)) != 0) {
         return fail(standin::win32ErrorOf(errno, host));
     }
     return TRUE;

@@ -166,7 +166,7 @@ std::shared_ptr<OpenFile> openFile(const OpenRequest& request, bool* existed, DW
                                  request.disposition == TRUNCATE_EXISTING);
     auto open = std::make_shared<OpenFile>();
     auto journalHold = holdJournal();
-    if (overwrites) journalContentOfPath(host);
+    if (overwrites) journalContentOfPath(journalHold, host);
     open->fd.reset(::open(host.c_str(), openFlags(request, exists, overwrites), 0666));
     if (!open->fd.valid()) {
         *error = win32ErrorOf(errno, host);
@@ -197,7 +197,7 @@ std::shared_ptr<OpenFile> openFile(const OpenRequest& request, bool* existed, DW
     open->share = request.share;
     open->stream = request.stream;
     opens.emplace(open.get(), open);
-    if (!exists) journalCreated(host, false);
+    if (!exists) journalCreated(journalHold, host, false);
     *existed = exists;
     return open;
 }
@@ -342,9 +342,9 @@ BOOL WINAPI FlushFileBuffers(HANDLE file) {
     auto hold = standin::holdJournal();
     if (fsync(open->fd.get()) != 0) return fail(standin::win32ErrorOf(errno));
     if (open->folder) {
-        standin::journalFolderFlushed(open->hostPath);
+        standin::journalFolderFlushed(hold, open->hostPath);
     } else {
-        standin::journalFileFlushed(open->fd.get());
+        standin::journalFileFlushed(hold, open->fd.get());
     }
     return TRUE;
 }
@@ -371,7 +371,7 @@ BOOL WINAPI SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIM
     if (!open) return FALSE;
     if (!open->writesAttributes || open->folder) return fail(ERROR_ACCESS_DENIED);
     auto hold = standin::holdJournal();
-    standin::journalMetadata(open->hostPath);
+    standin::journalMetadata(hold, open->hostPath);
     if (standin::changes(creationTime) &&
         !standin::setCreationTicks(open->fd.get(), standin::ticksOf(*creationTime))) {
         return fail(standin::win32ErrorOf(errno));

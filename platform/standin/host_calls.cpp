@@ -89,7 +89,7 @@ ssize_t hostWrite(int fd, const void* buffer, size_t size) {
     ssize_t moved = 0;
     {
         auto hold = holdJournal();
-        journalContent(fd);
+        journalContent(hold, fd);
         moved = through(HostCall::Write, fd, buffer, size, ::write);
     }
     HostWriteWatcher watcher;

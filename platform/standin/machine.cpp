@@ -188,12 +188,21 @@ void reportProblem(const std::string& message) {
     fprintf(stderr, "windows machine: %s\n", message.c_str());
 }
 
-std::string machineRoot() {
+std::string machineRootPath() {
     const char* configured = getenv("WINDOWS_ROOT");
     std::string root = configured && *configured ? configured : defaultRoot();
     while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
+bool machineExists(const std::string& root) {
+    return access((root + "/drives").c_str(), F_OK) == 0;
+}
+
+std::string machineRoot() {
+    std::string root = machineRootPath();
+    if (machineExists(root)) return root;
     std::string drives = root + "/drives";
-    if (access(drives.c_str(), F_OK) == 0) return root;
     // Drive c: holds the folders that every Windows installation has and the shell names.
     if (!makeFolders(root) || !makeFolders(root + "/drive_c/Program Files") ||
         !makeFolders(root + "/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs") ||
@@ -288,9 +297,7 @@ bool injectedFailure(std::string_view operation, uint32_t fallback, uint32_t* re
     // Before the operation acts, as a power cut or a kill from outside would find it.
     if (powerCutSeed) {
         // No other thread changes the disk between the cut and the end.
-        auto hold = holdJournal();
-        playPowerCut(*powerCutSeed);
-        kill(getpid(), SIGKILL);
+        cutPower(holdJournal(), *powerCutSeed);
     }
     if (killNow) kill(getpid(), SIGKILL);
     if (delay) {

@@ -17,6 +17,12 @@ namespace standin {
 // cannot be made (the reason is on standard error).
 std::string machineRoot();
 
+// Where the machine root is ($WINDOWS_ROOT, else the default), without making anything there.
+std::string machineRootPath();
+
+// Whether a machine is at that root: its drives file is there.
+bool machineExists(const std::string& root);
+
 // A host path inside the machine root.
 std::string machinePath(std::string_view name);
 

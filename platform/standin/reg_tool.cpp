@@ -3,6 +3,8 @@
 // page 932 in the registry; what is printed is UTF-8 again.
 #include "platform/standin/reg_tool.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@ const char kUsage[] =
     "  reg delete <key> [/v <name> | /ve | /va] [/f]\n"
     "\n"
     "  <key>   HKLM\\<subkey> or HKEY_LOCAL_MACHINE\\<subkey>, in the machine at $WINDOWS_ROOT\n"
+    "          (add makes the machine where there is none; query and delete make nothing)\n"
     "  /v      the value <name>; /ve the default value; /va (delete) every value of the key\n"
     "  /t      REG_SZ (the default), REG_EXPAND_SZ, REG_DWORD or REG_BINARY\n"
     "  /d      the data: text; for REG_DWORD a number, decimal or 0x hex; for REG_BINARY\n"
@@ -348,15 +351,23 @@ int add(const Options& options) {
     return succeeded();
 }
 
-int query(const Options& options) {
+// A registry that was never written has HKEY_LOCAL_MACHINE alone, empty; it is answered without
+// opening it, which would make its file.
+int query(const Options& options, bool registryWritten) {
     RegistryKey key;
-    LONG code =
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_READ, key.receive());
+    LONG code = ERROR_SUCCESS;
+    if (registryWritten) {
+        code =
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_READ, key.receive());
+    } else if (!options.subKey.empty()) {
+        code = ERROR_FILE_NOT_FOUND;
+    }
     if (code != ERROR_SUCCESS) return registryFailure(code);
     if (options.valueName) {
         DWORD type = REG_NONE;
         std::string bytes;
-        code = readValue(key.get(), *options.valueName, type, bytes);
+        code = key.get() ? readValue(key.get(), *options.valueName, type, bytes)
+                         : ERROR_FILE_NOT_FOUND;
         if (code == ERROR_FILE_NOT_FOUND && options.valueName->empty()) {
             printf("\n%s\n    (Default)    REG_SZ    (value not set)\n\n",
                    options.keyDisplay.c_str());
@@ -370,8 +381,8 @@ int query(const Options& options) {
     }
     std::vector<std::string> values;
     std::vector<std::string> subkeys;
-    code = valueNames(key.get(), values);
-    if (code == ERROR_SUCCESS) code = subkeyNames(key.get(), subkeys);
+    if (key.get()) code = valueNames(key.get(), values);
+    if (key.get() && code == ERROR_SUCCESS) code = subkeyNames(key.get(), subkeys);
     if (code != ERROR_SUCCESS) return registryFailure(code);
     printf("\n%s\n", options.keyDisplay.c_str());
     for (const std::string& name : values) {
@@ -402,11 +413,12 @@ LONG deleteSubkeys(HKEY key) {
     return code;
 }
 
-int remove(const Options& options) {
+int remove(const Options& options, bool registryWritten) {
     bool wholeKey = !options.valueName && !options.allValues;
     if (wholeKey && options.subKey.empty()) {
         return failure("ERROR: HKEY_LOCAL_MACHINE itself cannot be deleted.");
     }
+    if (!registryWritten) return registryFailure(ERROR_FILE_NOT_FOUND);
     RegistryKey key;
     LONG code =
         RegOpenKeyExA(HKEY_LOCAL_MACHINE, options.subKey.c_str(), 0, KEY_ALL_ACCESS, key.receive());
@@ -450,6 +462,15 @@ int runRegTool(const std::vector<std::string>& arguments) {
     std::string complaint = readArguments(arguments, options);
     if (!complaint.empty()) return usageError(complaint);
     if (options.operation == "add") return add(options);
-    if (options.operation == "query") return query(options);
-    return remove(options);
+    // A query or a deletion changes nothing where there is nothing: a folder that is no machine
+    // stays as it is, so that a mistyped WINDOWS_ROOT is told and does not become an empty
+    // machine, and a machine whose registry was never written gets no registry file.
+    std::string root = standin::machineRootPath();
+    if (!standin::machineExists(root)) {
+        return failure("ERROR: There is no machine at " + root + " (no drives file there); a " +
+                       options.operation + " makes none.");
+    }
+    bool registryWritten = access((root + "/registry.db").c_str(), F_OK) == 0;
+    if (options.operation == "query") return query(options, registryWritten);
+    return remove(options, registryWritten);
 }

@@ -11,6 +11,11 @@
 // handle whose key was deleted answers ERROR_KEY_DELETED even after the same path is created
 // again.
 //
+// While a power cut is set, every change is journaled with what it replaced, and a power cut
+// undoes those that the state it picks loses, in the database: Windows writes registry changes
+// lazily, so those since the last RegFlushKey of their key may be lost (power_cut.h says which
+// keys a change belongs to). The database's own durability stays underneath.
+//
 // Paths: empty components from doubled or trailing backslashes are skipped; a subkey that
 // begins with a backslash is refused with ERROR_BAD_PATHNAME, as RegCreateKeyEx documents, by
 // every call that takes a subkey.
@@ -25,11 +30,13 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/standin/machine.h"
+#include "platform/standin/power_cut.h"
 
 namespace {
 
@@ -177,8 +184,8 @@ int formatVersion(Connection& connection) {
     return query.step() ? static_cast<int>(query.integer(0)) : 0;
 }
 
-void openRegistry(Connection& connection) {
-    connection.path = standin::machinePath("registry.db");
+void openDatabase(Connection& connection, const std::string& path) {
+    connection.path = path;
     if (connection.path.empty()) throw DbFailure{"the registry is not available"};
     int code = sqlite3_open_v2(connection.path.c_str(), &connection.db,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -197,6 +204,10 @@ void openRegistry(Connection& connection) {
         execute(connection, ("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
     }
     transaction.commit();
+}
+
+void openRegistry(Connection& connection) {
+    openDatabase(connection, standin::machinePath("registry.db"));
 }
 
 bool keyExists(Connection& connection, int64_t key) {
@@ -230,6 +241,134 @@ void touchKey(Connection& connection, int64_t key) {
     update.bind(1, fileTimeNow());
     update.bind(2, key);
     update.step();
+}
+
+// ---- What a change replaced, read only while a power cut is set.
+
+int64_t writtenOf(Connection& connection, int64_t key) {
+    Statement query(connection, "SELECT written FROM keys WHERE id = ?");
+    query.bind(1, key);
+    return query.step() ? query.integer(0) : 0;
+}
+
+std::optional<standin::RegistryValueRow> valueRow(Connection& connection, int64_t key,
+                                                  const std::string& folded) {
+    Statement query(connection,
+                    "SELECT id, name, type, data FROM vals WHERE key = ? AND folded = ?");
+    query.bind(1, key);
+    query.bind(2, folded);
+    if (!query.step()) return std::nullopt;
+    return standin::RegistryValueRow{query.integer(0), query.bytes(1), query.integer(2),
+                                     query.bytes(3)};
+}
+
+std::vector<standin::RegistryValueRow> valueRows(Connection& connection, int64_t key) {
+    Statement query(connection, "SELECT id, name, type, data FROM vals WHERE key = ?");
+    query.bind(1, key);
+    std::vector<standin::RegistryValueRow> rows;
+    while (query.step()) {
+        rows.push_back({query.integer(0), query.bytes(1), query.integer(2), query.bytes(3)});
+    }
+    return rows;
+}
+
+// A change about to be made to `touched`, with the keys it belongs to.
+standin::RegistryChange changeOf(Connection& connection, int64_t touched,
+                                 std::vector<int64_t> keys) {
+    standin::RegistryChange change;
+    change.database = connection.path;
+    change.keys = std::move(keys);
+    change.touched = touched;
+    change.touchedWritten = writtenOf(connection, touched);
+    return change;
+}
+
+standin::RegistryChange valueChangeOf(Connection& connection, int64_t key,
+                                      const std::string& folded) {
+    standin::RegistryChange change = changeOf(connection, key, {key});
+    change.what = standin::RegistryValueChanged{key, folded, valueRow(connection, key, folded)};
+    return change;
+}
+
+// ---- Putting back what a change replaced.
+
+[[noreturn]] void cannotUndo(const std::string& what, int64_t key) {
+    throw DbFailure{"cannot undo " + what + " of the registry key " + std::to_string(key) +
+                    ": the key is not there"};
+}
+
+void deleteKeyTree(Connection& connection, int64_t key) {
+    static const char kTree[] =
+        "WITH RECURSIVE tree(id) AS (SELECT ? UNION ALL "
+        "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) ";
+    Statement values(connection,
+                     (std::string(kTree) + "DELETE FROM vals WHERE key IN tree").c_str());
+    values.bind(1, key);
+    values.step();
+    Statement keys(connection, (std::string(kTree) + "DELETE FROM keys WHERE id IN tree").c_str());
+    keys.bind(1, key);
+    keys.step();
+}
+
+void insertValue(Connection& connection, int64_t key, const standin::RegistryValueRow& row) {
+    Statement insert(connection,
+                     "INSERT INTO vals (id, key, name, folded, type, data) "
+                     "VALUES (?, ?, ?, ?, ?, ?)");
+    insert.bind(1, row.id);
+    insert.bind(2, key);
+    insert.bind(3, row.name);
+    insert.bind(4, standin::foldName932(row.name));
+    insert.bind(5, row.type);
+    insert.bind(6, row.data);
+    insert.step();
+}
+
+void setWritten(Connection& connection, int64_t key, int64_t written) {
+    if (key == kRootKey) return;
+    Statement update(connection, "UPDATE keys SET written = ? WHERE id = ?");
+    update.bind(1, written);
+    update.bind(2, key);
+    update.step();
+}
+
+// Undoes one change; `gone` holds the keys whose deletion survives, under which nothing is left
+// to undo.
+void undoChange(Connection& connection, const standin::RegistryChange& change,
+                std::set<int64_t>& gone) {
+    if (const auto* made = std::get_if<standin::RegistryKeyMade>(&change.what)) {
+        if (gone.count(made->key)) return;
+        if (!keyExists(connection, made->key)) cannotUndo("the making", made->key);
+        deleteKeyTree(connection, made->key);
+    } else if (const auto* deleted = std::get_if<standin::RegistryKeyDeleted>(&change.what)) {
+        const standin::RegistryKeyRow& row = deleted->key;
+        if (gone.count(row.parent)) {
+            gone.insert(row.id);
+            return;
+        }
+        if (!keyExists(connection, row.parent)) cannotUndo("a deletion under", row.parent);
+        Statement insert(connection,
+                         "INSERT INTO keys (id, parent, name, folded, written) "
+                         "VALUES (?, ?, ?, ?, ?)");
+        insert.bind(1, row.id);
+        insert.bind(2, row.parent);
+        insert.bind(3, row.name);
+        insert.bind(4, standin::foldName932(row.name));
+        insert.bind(5, row.written);
+        insert.step();
+        for (const standin::RegistryValueRow& value : deleted->values) {
+            insertValue(connection, row.id, value);
+        }
+    } else {
+        const auto& changed = std::get<standin::RegistryValueChanged>(change.what);
+        if (gone.count(changed.key)) return;
+        if (!keyExists(connection, changed.key)) cannotUndo("a value's change", changed.key);
+        Statement remove(connection, "DELETE FROM vals WHERE key = ? AND folded = ?");
+        remove.bind(1, changed.key);
+        remove.bind(2, changed.folded);
+        remove.step();
+        if (changed.before) insertValue(connection, changed.key, *changed.before);
+    }
+    setWritten(connection, change.touched, change.touchedWritten);
 }
 
 // ---- Handles.
@@ -360,14 +499,17 @@ LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM
     if (result) *result = nullptr;
     return guarded("RegCreateKeyExA", [&]() -> LONG {
         if (!result || !subKey) return ERROR_INVALID_PARAMETER;
+        auto hold = standin::holdJournal();
         KeyCall call(key, subKey, true);
         if (call.status != ERROR_SUCCESS) return call.status;
         int64_t current = call.key;
         bool created = false;
+        std::vector<standin::RegistryChange> made;
         for (const std::string& name : splitPath(subKey)) {
             std::optional<int64_t> next = findSubkey(call.connection, current, name);
             created = !next;
             if (!next) {
+                if (standin::journaling()) made.push_back(changeOf(call.connection, current, {}));
                 Statement insert(call.connection,
                                  "INSERT INTO keys (parent, name, folded, written) "
                                  "VALUES (?, ?, ?, ?)");
@@ -378,10 +520,17 @@ LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM
                 insert.step();
                 touchKey(call.connection, current);
                 next = sqlite3_last_insert_rowid(call.connection.db);
+                if (standin::journaling()) {
+                    made.back().what = standin::RegistryKeyMade{*next};
+                    made.back().keys = {current, *next};
+                }
             }
             current = *next;
         }
         call.transaction->commit();
+        for (standin::RegistryChange& change : made) {
+            standin::journalRegistryChange(hold, std::move(change));
+        }
         *result = newHandle(current);
         if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
         return ERROR_SUCCESS;
@@ -408,6 +557,7 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const 
                            DWORD dataSize) {
     return guarded("RegSetValueExA", [&]() -> LONG {
         if (!data && dataSize != 0) return ERROR_INVALID_PARAMETER;
+        auto hold = standin::holdJournal();
         KeyCall call(key, nullptr, true);
         if (call.status != ERROR_SUCCESS) return call.status;
         // An existing value keeps its place in the enumeration and the spelling of its name.
@@ -416,29 +566,38 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const 
                          "ON CONFLICT (key, folded) DO UPDATE SET type = excluded.type, "
                          "data = excluded.data");
         std::string name = valueNameOf(valueName);
+        std::string folded = standin::foldName932(name);
+        std::optional<standin::RegistryChange> change;
+        if (standin::journaling()) change = valueChangeOf(call.connection, call.key, folded);
         upsert.bind(1, call.key);
         upsert.bind(2, name);
-        upsert.bind(3, standin::foldName932(name));
+        upsert.bind(3, folded);
         upsert.bind(4, static_cast<int64_t>(type));
         upsert.bind(5, std::string_view(reinterpret_cast<const char*>(data), dataSize));
         upsert.step();
         touchKey(call.connection, call.key);
         call.transaction->commit();
+        if (change) standin::journalRegistryChange(hold, std::move(*change));
         return ERROR_SUCCESS;
     });
 }
 
 LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName) {
     return guarded("RegDeleteValueA", [&]() -> LONG {
+        auto hold = standin::holdJournal();
         KeyCall call(key, nullptr, true);
         if (call.status != ERROR_SUCCESS) return call.status;
+        std::string folded = standin::foldName932(valueNameOf(valueName));
+        std::optional<standin::RegistryChange> change;
+        if (standin::journaling()) change = valueChangeOf(call.connection, call.key, folded);
         Statement remove(call.connection, "DELETE FROM vals WHERE key = ? AND folded = ?");
         remove.bind(1, call.key);
-        remove.bind(2, standin::foldName932(valueNameOf(valueName)));
+        remove.bind(2, folded);
         remove.step();
         if (sqlite3_changes(call.connection.db) == 0) return ERROR_FILE_NOT_FOUND;
         touchKey(call.connection, call.key);
         call.transaction->commit();
+        if (change) standin::journalRegistryChange(hold, std::move(*change));
         return ERROR_SUCCESS;
     });
 }
@@ -446,6 +605,7 @@ LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName) {
 LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     return guarded("RegDeleteKeyA", [&]() -> LONG {
         if (!subKey) return ERROR_INVALID_PARAMETER;
+        auto hold = standin::holdJournal();
         KeyCall call(key, subKey, true);
         if (call.status != ERROR_SUCCESS) return call.status;
         std::optional<int64_t> target = findPath(call.connection, call.key, subKey);
@@ -457,10 +617,17 @@ LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
             if (children.step()) return ERROR_ACCESS_DENIED;
         }
         int64_t parent = kRootKey;
+        std::optional<standin::RegistryChange> change;
         {
-            Statement query(call.connection, "SELECT parent FROM keys WHERE id = ?");
+            Statement query(call.connection, "SELECT parent, name, written FROM keys WHERE id = ?");
             query.bind(1, *target);
             if (query.step()) parent = query.integer(0);
+            if (standin::journaling()) {
+                change = changeOf(call.connection, parent, {parent});
+                change->what =
+                    standin::RegistryKeyDeleted{{*target, parent, query.bytes(1), query.integer(2)},
+                                                valueRows(call.connection, *target)};
+            }
         }
         Statement values(call.connection, "DELETE FROM vals WHERE key = ?");
         values.bind(1, *target);
@@ -470,6 +637,7 @@ LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
         row.step();
         touchKey(call.connection, parent);
         call.transaction->commit();
+        if (change) standin::journalRegistryChange(hold, std::move(*change));
         return ERROR_SUCCESS;
     });
 }
@@ -532,7 +700,41 @@ LONG WINAPI RegCloseKey(HKEY key) {
     });
 }
 
+// Every change is on the disk when its call returns (synchronous=EXTRA), so the flush only
+// tells a power cut that the key's changes are no longer its to lose.
+LONG WINAPI RegFlushKey(HKEY key) {
+    return guarded("RegFlushKey", [&]() -> LONG {
+        auto hold = standin::holdJournal();
+        KeyCall call(key, nullptr, false);
+        if (call.status != ERROR_SUCCESS) return call.status;
+        standin::journalRegistryFlushed(hold, call.connection.path, call.key);
+        return ERROR_SUCCESS;
+    });
+}
+
 namespace standin {
+bool undoRegistryChanges(const std::string& database, const std::vector<RegistryChange>& changes,
+                         const std::vector<bool>& survives) {
+    try {
+        Connection connection;
+        openDatabase(connection, database);
+        Transaction transaction(connection, true);
+        std::set<int64_t> gone;
+        for (size_t i = 0; i < changes.size(); ++i) {
+            const auto* deleted = std::get_if<RegistryKeyDeleted>(&changes[i].what);
+            if (deleted && survives[i]) gone.insert(deleted->key.id);
+        }
+        for (size_t i = changes.size(); i-- > 0;) {
+            if (!survives[i]) undoChange(connection, changes[i], gone);
+        }
+        transaction.commit();
+        return true;
+    } catch (const DbFailure& failure) {
+        reportProblem("the power cut could not be played: " + failure.message);
+        return false;
+    }
+}
+
 size_t openRegistryKeys() {
     HandleTable& table = handleTable();
     std::lock_guard<std::mutex> guard(table.lock);

@@ -3,6 +3,8 @@
 // exit code. One step per argument group; each step prints what it saw, in code page 932.
 //   update_driver <update.exe> step...
 //   start                 start the program and wait for its dialog; print the dialog's texts
+//   attach                wait for the dialog of the program that another process started (as a
+//                         user starts it); print the dialog's texts
 //   click <id>            press a button of the dialog
 //   box <id>              wait for a message box, print its caption and text, press button <id>
 //   dialog                print whether the dialog is still there
@@ -136,6 +138,14 @@ HWND waitForBox(const Program& program) {
     fail("no message box");
 }
 
+void printDialog(const Program& program) {
+    printf("dialog \"%s\"\n", windowText(program.dialog).c_str());
+    for (int id : {1008, 2, 1009}) {
+        printf("  %d \"%s\"%s\n", id, oneLine(controlText(program.dialog, id)).c_str(),
+               IsWindowEnabled(GetDlgItem(program.dialog, id)) ? "" : " disabled");
+    }
+}
+
 void start(Program& program) {
     program.process = startProcess(program.path);
     for (int waited = 0; waited < kPatienceMs && !program.dialog; waited += kPollMs) {
@@ -149,11 +159,27 @@ void start(Program& program) {
         }
     }
     if (!program.dialog) fail("no dialog");
-    printf("dialog \"%s\"\n", windowText(program.dialog).c_str());
-    for (int id : {1008, 2, 1009}) {
-        printf("  %d \"%s\"%s\n", id, oneLine(controlText(program.dialog, id)).c_str(),
-               IsWindowEnabled(GetDlgItem(program.dialog, id)) ? "" : " disabled");
+    printDialog(program);
+}
+
+// The program's process is opened from its dialog's window, so that its end and exit code can
+// be waited for as those of a program this driver started.
+void attach(Program& program) {
+    for (int waited = 0; waited < kPatienceMs && !program.dialog; waited += kPollMs) {
+        HWND dialog = FindWindowA(kDialogClass, kCaption);
+        if (dialog && IsWindowVisible(dialog)) {
+            program.dialog = dialog;
+        } else {
+            Sleep(kPollMs);
+        }
     }
+    if (!program.dialog) fail("no dialog");
+    GetWindowThreadProcessId(program.dialog, &program.process.dwProcessId);
+    program.process.hProcess =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
+                    program.process.dwProcessId);
+    if (!program.process.hProcess) fail("OpenProcess");
+    printDialog(program);
 }
 
 void click(HWND dialog, int id) {
@@ -254,6 +280,8 @@ int main(int argc, char** argv) {
         };
         if (step == "start") {
             start(program);
+        } else if (step == "attach") {
+            attach(program);
         } else if (step == "click") {
             click(program.dialog, atoi(argument()));
         } else if (step == "box") {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -203,6 +204,7 @@ const std::vector<KeyCall>& keyCalls() {
              DWORD size = sizeof name;
              return RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
          }},
+        {"RegFlushKey", [](HKEY key) { return RegFlushKey(key); }},
     };
     return calls;
 }
@@ -368,10 +370,12 @@ TEST_F(RegistryKeys, HandlesThatAreNotOpenAreRefused) {
         EXPECT_EQ(readValue(row.handle, "v").code, ERROR_INVALID_HANDLE);
         EXPECT_EQ(setValue(row.handle, "v", REG_SZ, "x"), ERROR_INVALID_HANDLE);
         EXPECT_EQ(RegDeleteKeyA(row.handle, "Sub"), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(RegFlushKey(row.handle), ERROR_INVALID_HANDLE);
         EXPECT_EQ(RegCloseKey(row.handle), ERROR_INVALID_HANDLE);
     }
-    // The predefined root is never opened and closing it is harmless.
+    // The predefined root is never opened; closing it is harmless and it can be flushed.
     EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+    EXPECT_EQ(RegFlushKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
     EXPECT_TRUE(keyExists("K"));
 }
 
@@ -1183,6 +1187,104 @@ TEST_F(RegistryTool, CommandLinesAndExitCodes) {
         }
     }
     EXPECT_EQ(readValue("X", "a").bytes, "b\0"s);
+}
+
+// What a folder holds, every name below it, sorted; empty for a folder that is not there.
+std::vector<std::string> namesBelow(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored)) {
+        names.push_back(std::filesystem::relative(entry.path(), folder).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A query or a deletion where there is nothing changes nothing: a folder that is no machine (a
+// mistyped WINDOWS_ROOT) is told and stays as it was, and a machine whose registry was never
+// written answers from an empty registry and gets no registry file. Only add makes a machine.
+TEST_F(RegistryTool, QueriesAndDeletionsMakeNothing) {
+    const std::string missing = machine.path("typo");
+    const std::string empty = machine.path("empty");
+    const std::string fresh = machine.path("fresh");
+    std::filesystem::create_directory(empty);
+    machine.writeFile("fresh/drives", "c: fixed \"\" drive_c\n");
+    const std::string noMachine = "ERROR: There is no machine at ";
+    struct Row {
+        std::string root;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string out;  // the whole of standard output
+        std::string err;  // expected in standard error
+    };
+    const Row rows[] = {
+        {missing, {"query", "HKLM\\SOFTWARE\\X"}, 1, "", noMachine + missing + " "},
+        {missing, {"query", "HKLM"}, 1, "", noMachine + missing + " "},
+        {missing, {"delete", "HKLM\\X", "/f"}, 1, "", noMachine + missing + " "},
+        {empty, {"query", "HKLM\\SOFTWARE\\X", "/v", "Dir"}, 1, "", noMachine + empty + " "},
+        {empty, {"delete", "HKLM\\X", "/va", "/f"}, 1, "", noMachine + empty + " "},
+        {fresh, {"query", "HKLM\\SOFTWARE\\X"}, 1, "", kNotFoundLine},
+        {fresh, {"query", "HKLM", "/v", "Dir"}, 1, "", kNotFoundLine},
+        {fresh, {"query", "HKLM"}, 0, "\nHKEY_LOCAL_MACHINE\n", ""},
+        {fresh,
+         {"query", "HKLM", "/ve"},
+         0,
+         "\nHKEY_LOCAL_MACHINE\n    (Default)    REG_SZ    (value not set)\n\n",
+         ""},
+        {fresh, {"delete", "HKLM\\X", "/f"}, 1, "", kNotFoundLine},
+        {fresh, {"delete", "HKLM\\X", "/v", "Dir", "/f"}, 1, "", kNotFoundLine},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.root + ": " + row.arguments[0] + " " + row.arguments[1]);
+        std::vector<std::string> before = namesBelow(row.root);
+        setenv("WINDOWS_ROOT", row.root.c_str(), 1);
+        RegRun run = runReg(machine, row.arguments);
+        setenv("WINDOWS_ROOT", machine.root.c_str(), 1);
+        EXPECT_EQ(run.exitCode, row.exitCode) << describe(run);
+        EXPECT_EQ(run.out, row.out) << describe(run);
+        EXPECT_NE(run.err.find(row.err), std::string::npos) << describe(run);
+        EXPECT_EQ(namesBelow(row.root), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    setenv("WINDOWS_ROOT", missing.c_str(), 1);
+    RegRun added = runReg(machine, {"add", "HKLM\\SOFTWARE\\X", "/v", "Dir", "/d", "c:\\Game"});
+    RegRun queried = runReg(machine, {"query", "HKLM\\SOFTWARE\\X", "/v", "Dir"});
+    setenv("WINDOWS_ROOT", machine.root.c_str(), 1);
+    EXPECT_EQ(added.exitCode, 0) << describe(added);
+    EXPECT_TRUE(std::filesystem::exists(missing + "/drives"));
+    EXPECT_EQ(queried.out, "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\X\n    Dir    REG_SZ    c:\\Game\n\n")
+        << describe(queried);
+}
+
+// A power cut in another process, through the machine's settings: at the tool's end, or at its
+// setting of the value after it made the key, the registry keeps what the state keeps of changes
+// nobody flushed.
+TEST_F(RegistryTool, APowerCutLosesWhatTheToolNeverFlushed) {
+    struct Row {
+        const char* settings;
+        int exitCode;  // -1: ended by the cut
+        bool keyKept, valueKept;
+    };
+    const Row rows[] = {
+        {"powercut exit seed 0\n", 0, false, false},
+        {"powercut exit seed 1\n", 0, true, true},
+        {"powercut RegSetValueExA 1 seed 0\n", -1, false, false},
+        {"powercut RegSetValueExA 1 seed 1\n", -1, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.settings);
+        standin::TestMachine fresh;
+        createKey(HKEY_LOCAL_MACHINE, "SOFTWARE");
+        fresh.writeFile("settings", row.settings);
+        RegRun run = runReg(fresh, {"add", "HKLM\\SOFTWARE\\Cut", "/v", "v", "/d", "x"});
+        std::filesystem::remove(fresh.path("settings"));
+        EXPECT_EQ(run.exitCode, row.exitCode) << describe(run);
+        EXPECT_EQ(keyExists("SOFTWARE\\Cut"), row.keyKept);
+        EXPECT_EQ(readValue("SOFTWARE\\Cut", "v").code,
+                  row.valueKept ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        EXPECT_TRUE(keyExists("SOFTWARE"));
+    }
 }
 
 TEST_F(RegistryTool, ReportsADamagedFile) {
