@@ -57,7 +57,7 @@ LRESULT CALLBACK hiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
             return TRUE;
         case WM_ENDSESSION:
             // Once this returns the system may end the process at any moment.
-            if (wParam) stopInstallAndWait();
+            if (wParam) endInstallAndWait();
             return 0;
         default: break;
     }

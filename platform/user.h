@@ -181,6 +181,9 @@ HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name);
 
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Posts to a thread's own queue, without a window; ERROR_INVALID_THREAD_ID for a thread that has
+// made no queue yet (one that has called no message or window operation).
+BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 // A message to a window of another thread waits until that thread's loop has handled it; the
 // sender goes on handling what is sent to it meanwhile.
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

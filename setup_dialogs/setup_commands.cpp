@@ -29,6 +29,9 @@ std::atomic<bool> installThreadRunning{false};
 // Set from the start of an install thread until its very last step, so that a program that
 // waits for it never ends while it still works on the dialog.
 std::atomic<bool> installThreadLive{false};
+// The install thread's ID, for the quit message that ends its boxes when the session ends. Set
+// and read on the dialog's thread only.
+DWORD installThreadId = 0;
 
 // How often a wait for the install asks again for a copy that may have started meanwhile.
 constexpr DWORD kStopRequestMilliseconds = 50;
@@ -96,6 +99,7 @@ INT_PTR installOrAbort(HWND dialog) {
         showWarning(mainDialog, kInstallFailed);
         return FALSE;
     }
+    installThreadId = threadId;
     // The thread runs on without its handle.
     CloseHandle(thread);
     return TRUE;
@@ -147,13 +151,20 @@ INT_PTR setupCommand(HWND dialog, int id) {
 
 bool installRunning() { return installThreadRunning; }
 
-void stopInstallAndWait() {
+namespace {
+
+void waitForInstallThread(bool endItsBoxes) {
     // This thread owns the dialog that the install thread sends to and that owns its boxes, so
     // it goes on handling its messages while it waits.
     bool quit = false;
     WPARAM quitCode = 0;
     while (installThreadLive) {
         askCopyToStop(mainDialog);
+        // The quit message ends a modal loop without an answer: the folder question is not
+        // taken as Yes, and a failure box shows and ends. Posted again on every round, since the
+        // copy's own loop takes the messages of the thread too, and the thread may not have
+        // made its queue yet.
+        if (endItsBoxes) PostThreadMessageA(installThreadId, WM_QUIT, 0, 0);
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
@@ -170,3 +181,9 @@ void stopInstallAndWait() {
     // A quit that came meanwhile is the caller's loop's to see.
     if (quit) PostQuitMessage(static_cast<int>(quitCode));
 }
+
+}  // namespace
+
+void stopInstallAndWait() { waitForInstallThread(false); }
+
+void endInstallAndWait() { waitForInstallThread(true); }

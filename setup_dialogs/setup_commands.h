@@ -16,3 +16,8 @@ bool installRunning();
 // this thread's messages until the install thread has undone what it did, shown its outcome and
 // ended. Call on the thread of the main dialog; returns at once when no install runs.
 void stopInstallAndWait();
+
+// For the end of the session: as stopInstallAndWait, and every box that the install thread shows
+// (the folder question, the failure box) ends at once without an answer, since nobody is there to
+// give one: the question starts nothing and no box keeps the program from ending.
+void endInstallAndWait();

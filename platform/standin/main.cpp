@@ -11,7 +11,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 
 int main() {
     bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-    // Before the terminal front end, which leaves signals that already have a handler alone.
+    // Before any other thread starts, so that every thread leaves the signals to it.
     standin::ui::startOutsideEvents();
     if (terminal) {
         standin::ui::startTerminalFrontEnd();

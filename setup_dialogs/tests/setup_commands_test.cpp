@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -406,13 +407,15 @@ TEST_F(SetupTest, InstallThreadRefusesASecondInstallAndTheClose) {
 // A quit or close from outside while the install thread runs: the hidden main window closed, the
 // main dialog closed, a quit message, the session ending. Each asks the copy to stop as Abort
 // does, and the program ends only once the install has been undone and has told its outcome.
+// The session's end also ends the install's boxes without an answer: nobody is there to give
+// one, so the folder question starts nothing and the failure box keeps nothing waiting.
 TEST_F(SetupTest, ACloseFromOutsideUndoesTheInstallBeforeTheProgramEnds) {
     enum class Close { HiddenWindow, MainDialog, Quit, SessionEnd };
     struct Row {
         const char* name;
         Close close;
         bool atQuestion;     // while the folder question waits, else while the copy writes
-        const char* answer;  // to the folder question
+        const char* answer;  // to the folder question; null: none comes
     } rows[] = {
         {"hidden window closed while copying", Close::HiddenWindow, false, "yes"},
         // The copy starts after the close and is asked to stop all the same.
@@ -420,6 +423,7 @@ TEST_F(SetupTest, ACloseFromOutsideUndoesTheInstallBeforeTheProgramEnds) {
         {"main dialog closed while copying", Close::MainDialog, false, "yes"},
         {"quit message at the question", Close::Quit, true, "no"},
         {"session ended while copying", Close::SessionEnd, false, "yes"},
+        {"session ended at the question", Close::SessionEnd, true, nullptr},
     };
     const std::string installed = "drive_c/Program Files/VANTRE/VELMORANT/";
     for (const Row& row : rows) {
@@ -448,6 +452,7 @@ TEST_F(SetupTest, ACloseFromOutsideUndoesTheInstallBeforeTheProgramEnds) {
         std::thread session;
         LRESULT sessionAnswer = FALSE;
         bool undoneWhenSessionEnds = false;
+        std::atomic<bool> sessionOver{false};
         auto closeFromOutside = [&] {
             switch (row.close) {
                 case Close::HiddenWindow: PostMessageA(hidden, WM_CLOSE, 0, 0); break;
@@ -459,6 +464,7 @@ TEST_F(SetupTest, ACloseFromOutsideUndoesTheInstallBeforeTheProgramEnds) {
                         sessionAnswer = SendMessageA(hidden, WM_QUERYENDSESSION, 0, 0);
                         SendMessageA(hidden, WM_ENDSESSION, TRUE, 0);
                         undoneWhenSessionEnds = nothingInstalled();
+                        sessionOver = true;
                     });
                     break;
             }
@@ -469,15 +475,25 @@ TEST_F(SetupTest, ACloseFromOutsideUndoesTheInstallBeforeTheProgramEnds) {
                 EXPECT_EQ(rowDriver.waitFor("closed 106"), "closed 106 0");
             }
         }
-        rowDriver.answer(row.answer);
+        if (row.answer) rowDriver.answer(row.answer);
         if (!row.atQuestion) {
             gate.waitForWrite();
             closeFromOutside();
         }
-        if (std::string(row.answer) == "yes") {
+        const bool yes = row.answer && std::string(row.answer) == "yes";
+        if (yes) {
             EXPECT_EQ(rowDriver.waitFor("state 1000"), "state 1000 disabled");
         }
         gate.release();
+        if (row.close == Close::SessionEnd) {
+            // Nobody answers anything: the session's end alone must end the install's boxes. The
+            // wait is bounded only so that a box that keeps waiting fails the row instead of
+            // hanging the run.
+            for (int tenths = 0; tenths < 600 && !sessionOver; ++tenths) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            EXPECT_TRUE(sessionOver) << "a box of the install still waits for an answer";
+        }
         // The user leaves: the boxes get OK, a dialog still open Escape.
         rowDriver.endInput();
         if (session.joinable()) session.join();
@@ -488,6 +504,12 @@ TEST_F(SetupTest, ACloseFromOutsideUndoesTheInstallBeforeTheProgramEnds) {
         EXPECT_EQ(boxes.back(), u8s(kFailedBox));
         EXPECT_TRUE(nothingInstalled());
         EXPECT_EQ(setupEngine.installed, 0);
+        // Without Yes no folder is made and no copy starts.
+        if (!yes) {
+            EXPECT_FALSE(std::filesystem::exists(rowMachine.path(installed)));
+            EXPECT_EQ(linesAfter(rowDriver.lines(), "closed 109", "state 1000"),
+                      std::vector<std::string>{});
+        }
         if (row.close == Close::SessionEnd) {
             EXPECT_EQ(sessionAnswer, TRUE);
             EXPECT_TRUE(undoneWhenSessionEnds);

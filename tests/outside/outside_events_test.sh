@@ -2,8 +2,9 @@
 # What comes to the programs from outside, run by the real programs through their plain front
 # end: pairs of programs started at the same moment (exactly one of each pair runs, and an
 # update's files are never a mix of two versions), each of SIGINT, SIGTERM and SIGHUP during an
-# install's copy (the install is undone and the program ends with code 0), and each of them at
-# every prompt of the setup (a prompt that the signal ended starts no work, and the program ends).
+# install's copy (the install is undone, no box waits for an answer, and the program ends with
+# code 0), and each of them at every prompt of the setup (a prompt that the signal ended starts no
+# work, commands written after the signal are not carried out, and the program ends).
 #   outside_events_test.sh <setup program> <update program> <reg program> <product_names> [pairs of each kind]
 set -euo pipefail
 setup_program=$1
@@ -113,27 +114,40 @@ echo "simultaneous starts: $((3 * pairs)) pairs, exactly one of each ran; $updat
 installed="$drive_c/Program Files/$installed_below"
 programs="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 
-# Runs the setup's install and sends the signal once the copy is under way; answers every box
-# afterwards. Fails unless the program ends with code 0.
+# Runs the setup's install and sends the signal once the copy is under way. Nothing is answered
+# after the signal and the input stays open: the program must end by itself, with code 0, since a
+# box that waited (the install's failure box) would keep it running. Its events after the signal
+# are left in $work/after.
 install_with_signal() {  # <signal>
   : > "$work/events"
+  : > "$work/after"
   coproc SETUP { exec "$drive_c/Setup/setup" 2>> "$work/stderr"; }
-  local from=${SETUP[0]} to=${SETUP[1]} pid=$SETUP_PID line sent=
-  while IFS= read -r -t 120 line <&"$from"; do
+  local from=${SETUP[0]} to=${SETUP[1]} pid=$SETUP_PID line sent= ended=0
+  while :; do
+    IFS= read -r -t 60 line <&"$from" || { ended=$?; break; }
     echo "$line" >> "$work/events"
+    if [ -n "$sent" ]; then
+      echo "$line" >> "$work/after"
+      continue
+    fi
     case $line in
-      'dialog 106 '*) [ -n "$sent" ] || echo 'click 1000' >&"$to" || true ;;
+      'dialog 106 '*) echo 'click 1000' >&"$to" || true ;;
       'dialog 109 '*) echo 'click 1015' >&"$to" || true ;;
       "text 1011 \"${product[megabytes]}M byte\"") echo 'click 1012' >&"$to" || true ;;
       *フォルダを作成します*yesno) echo 'answer yes' >&"$to" || true ;;
-      'messagebox '*) echo 'answer ok' >&"$to" || true ;;
-      'progress 1005 '[1-9]*)
-        if [ -z "$sent" ]; then kill -"$1" "$pid"; sent=yes; fi ;;
+      'progress 1005 '[1-9]*) kill -"$1" "$pid"; sent=yes ;;
     esac
   done
+  # Closed in braces: a redirection on exec itself would stay for the whole script.
+  { exec {to}>&-; } 2>/dev/null || true
+  # A read that timed out ends with a code above 128: the program waited with its input open.
+  if [ "$ended" -gt 128 ]; then
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    fail "SIG$1 during the copy: the program waited for an answer: $(tail -1 "$work/events")"
+  fi
   local code=0
   wait "$pid" || code=$?
-  exec {to}>&- 2>/dev/null || true
   [ -n "$sent" ] || fail "SIG$1: the copy was never seen under way"
   [ "$code" = 0 ] || fail "SIG$1: setup ended with $code"
 }
@@ -154,16 +168,16 @@ for signal in INT TERM HUP; do
   [ -z "$(find "$programs" -name '*.lnk' | head -1)" ] || fail "SIG$signal: Start-menu links were made"
   signals_tried=$((signals_tried + 1))
 done
-echo "signals during the copy: $signals_tried tried, each install undone and the program ended with 0"
+echo "signals during the copy: $signals_tried tried, each install undone, no box waited on, and the program ended with 0"
 
 # ---- Signals at each prompt of the setup ------------------------------------------------------
 
 # Runs the setup and plays the user up to the prompt (the setup dialog gets the first command;
-# every later prompt is confirmed), sends the signal as soon as the prompt shows, then, once the
-# program has had time to take the signal, gives the commands that were on their way and ends the
-# input. The program must end by itself with code 0; the events that came after the signal are
-# left in $work/after.
-signal_at_prompt() {  # <signal> <prompt: a pattern of an event line> <first command> <commands after>
+# every later prompt is confirmed), sends the signal as soon as the prompt shows, then, after a
+# pause of the given seconds (0: at once, so that the commands race the signal), gives the
+# commands that were on their way and ends the input. The program must end by itself with code 0;
+# the events that came after the signal are left in $work/after.
+signal_at_prompt() {  # <signal> <prompt: a pattern of an event line> <first command> <commands after> <pause>
   : > "$work/events"
   : > "$work/after"
   coproc SETUP { exec "$drive_c/Setup/setup" 2>> "$work/stderr"; }
@@ -180,7 +194,7 @@ signal_at_prompt() {  # <signal> <prompt: a pattern of an event line> <first com
       $2)
         kill -"$1" "$pid"
         sent=yes
-        sleep 1
+        sleep "$5"
         printf '%b' "$4" >&"$to" || true
         exec {to}>&- ;;
       'dialog 106 '*) echo "$3" >&"$to" || true ;;
@@ -210,18 +224,25 @@ install_game() {
 
 echo 'freespace c: 100000' > "$WINDOWS_ROOT/settings"
 # Each prompt (a pattern of the event that shows it), the command of the setup dialog that leads
-# to it, the commands already on their way when the signal came, and what must hold afterwards.
+# to it, the commands already on their way when the signal came, what must hold afterwards, and
+# the seconds between the signal and those commands.
 prompts_tried=0
-while IFS='|' read -r prompt first later check; do
+while IFS='|' read -r prompt first later check pause; do
   for signal in INT TERM HUP; do
     "$reg" delete "$key" /f > /dev/null 2>&1 || true
     rm -rf "$drive_c/Program Files/${product[maker]}" "$programs/${product[maker]}"
     if [ "$check" = still_installed ]; then install_game; fi
-    signal_at_prompt "$signal" "$prompt" "$first" "$later"
+    signal_at_prompt "$signal" "$prompt" "$first" "$later" "$pause"
     case $check in
       nothing_started)
         if grep -qE '^text 1000 |^messagebox ' "$work/after"; then
-          fail "SIG$signal at '$prompt': an install started: $(grep -m1 -E '^text 1000 |^messagebox ' "$work/after")"
+          fail "SIG$signal at '$prompt' (commands after ${pause} s): an install started: $(grep -m1 -E '^text 1000 |^messagebox ' "$work/after")"
+        fi ;;
+      no_folder_no_copy)
+        # The question was not taken as Yes: no folder made, no copy begun.
+        [ ! -e "$installed" ] || fail "SIG$signal at '$prompt': the install folder was made"
+        if grep -qE '^progress |^text 1019 ' "$work/after"; then
+          fail "SIG$signal at '$prompt': the copy started: $(grep -m1 -E '^progress |^text 1019 ' "$work/after")"
         fi ;;
       still_installed)
         "$reg" query "$key" > /dev/null 2>&1 || fail "SIG$signal at '$prompt': the game was uninstalled"
@@ -236,9 +257,13 @@ while IFS='|' read -r prompt first later check; do
     prompts_tried=$((prompts_tried + 1))
   done
 done <<'TABLE'
-dialog 109 *|click 1000|click 1012\nanswer yes\nanswer ok\n|nothing_started
-messagebox "確認" *フォルダを作成します*yesno|click 1000|answer yes\nanswer ok\n|nothing_installed
-browse *|click 1003|folder c:\\Installed\nclick 1000\nclick 1012\nanswer yes\n|nothing_installed
-messagebox "確認" *アンインストールを開始します*yesno|click 1014|answer yes\nanswer ok\n|still_installed
+dialog 109 *|click 1000|click 1012\nanswer yes\nanswer ok\n|nothing_started|1
+dialog 109 *|click 1000|click 1012\nanswer yes\nanswer ok\n|nothing_started|0
+messagebox "確認" *フォルダを作成します*yesno|click 1000|answer yes\nanswer ok\n|no_folder_no_copy|1
+messagebox "確認" *フォルダを作成します*yesno|click 1000|answer yes\nanswer ok\n|no_folder_no_copy|0
+browse *|click 1003|folder c:\\Installed\nclick 1000\nclick 1012\nanswer yes\n|nothing_installed|1
+browse *|click 1003|folder c:\\Installed\nclick 1000\nclick 1012\nanswer yes\n|nothing_installed|0
+messagebox "確認" *アンインストールを開始します*yesno|click 1014|answer yes\nanswer ok\n|still_installed|1
+messagebox "確認" *アンインストールを開始します*yesno|click 1014|answer yes\nanswer ok\n|still_installed|0
 TABLE
 echo "signals at the setup's prompts: $prompts_tried tried, none started work that nobody confirmed"

@@ -3,6 +3,7 @@
 #include "platform/standin/shell/host_opener.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -55,11 +56,22 @@ std::string openerCommand() {
 bool startOpener(const std::string& opener, const std::string& target) {
     std::string script = opener + " \"$1\" </dev/null >/dev/null 2>&1 &";
     const char* arguments[] = {"sh", "-c", script.c_str(), "sh", target.c_str(), nullptr};
+    // The opener gets the signals as a program started from the shell has them, not as this
+    // program keeps them (blocked, and a closed output ignored).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
-    if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(arguments),
-                    environ) != 0) {
-        return false;
-    }
+    int spawned = posix_spawn(&child, "/bin/sh", nullptr, &attributes,
+                              const_cast<char* const*>(arguments), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) return false;
     int status = 0;
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -65,11 +65,10 @@ void Driver::click(int controlId) {
 }
 
 void Driver::key(const char* name) {
-    ui::UserCommand command;
-    unsigned pause = 0;
+    ui::CommandRead read;
     std::string problem;
-    if (ui::parseCommandLine(std::string("key ") + name, command, &pause, &problem)) {
-        ui::pushUserCommand(command);
+    if (ui::parseCommandLine(std::string("key ") + name, read, &problem)) {
+        ui::pushUserCommand(read.command);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "platform/kernel.h"
 #include "platform/standin/machine.h"
 #include "platform/standin/ui/desktop.h"
 #include "platform/standin/ui/plain.h"
@@ -21,6 +22,7 @@ struct SentMessage {
 };
 
 struct ThreadQueue {
+    DWORD threadId = 0;  // the Windows ID of its thread, once the thread has used its queue
     std::deque<MSG> posted;
     std::deque<SentMessage*> sent;
     bool quit = false;
@@ -81,6 +83,13 @@ unsigned& eventCounter() {
 
 ThreadQueue& queueOf(std::thread::id thread) { return queues()[thread]; }
 
+// The calling thread's queue, known from now on by the thread's Windows ID as well.
+ThreadQueue& ownQueue() {
+    ThreadQueue& queue = queueOf(std::this_thread::get_id());
+    queue.threadId = GetCurrentThreadId();
+    return queue;
+}
+
 void queueCommand(const QueuedCommand& queued) {
     std::lock_guard<std::recursive_mutex> hold(desktopLock());
     UserInput& state = input();
@@ -102,7 +111,7 @@ bool matches(const MSG& msg, HWND window, UINT filterMin, UINT filterMax) {
 // Takes a posted message (or the quit message once the queue holds no other) for this thread.
 bool takePosted(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove) {
     std::lock_guard<std::recursive_mutex> hold(desktopLock());
-    ThreadQueue& queue = queueOf(std::this_thread::get_id());
+    ThreadQueue& queue = ownQueue();
     for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
         if (!matches(*it, window, filterMin, filterMax)) continue;
         *msg = *it;
@@ -177,7 +186,7 @@ bool threadHasWork(std::thread::id thread) {
 
 void handleSentMessages() {
     std::unique_lock<std::recursive_mutex> hold(desktopLock());
-    ThreadQueue& queue = queueOf(std::this_thread::get_id());
+    ThreadQueue& queue = ownQueue();
     while (!queue.sent.empty()) {
         SentMessage* sent = queue.sent.front();
         queue.sent.pop_front();
@@ -362,6 +371,18 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return TRUE;
 }
 
+BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::lock_guard<std::recursive_mutex> hold(desktopLock());
+    for (auto& [thread, queue] : queues()) {
+        if (queue.threadId != threadId || threadId == 0) continue;
+        queue.posted.push_back(MSG{nullptr, message, wParam, lParam, 0, {0, 0}});
+        wake().notify_all();
+        return TRUE;
+    }
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return FALSE;
+}
+
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     std::unique_lock<std::recursive_mutex> hold(desktopLock());
     Window* target = findWindow(window);
@@ -377,7 +398,7 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     SentMessage sent{window, message, wParam, lParam};
     queueOf(thread).sent.push_back(&sent);
     wake().notify_all();
-    ThreadQueue& own = queueOf(std::this_thread::get_id());
+    ThreadQueue& own = ownQueue();
     while (!sent.done) {
         if (!own.sent.empty()) {
             hold.unlock();
@@ -400,7 +421,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) 
         handleSentMessages();
         if (takePosted(msg, window, filterMin, filterMax, true)) return msg->message != WM_QUIT;
         std::unique_lock<std::recursive_mutex> hold(desktopLock());
-        ThreadQueue& queue = queueOf(std::this_thread::get_id());
+        ThreadQueue& queue = ownQueue();
         wake().wait(hold,
                     [&] { return !queue.sent.empty() || !queue.posted.empty() || queue.quit; });
     }
@@ -413,7 +434,7 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD m
         return WAIT_FAILED;
     }
     std::unique_lock<std::recursive_mutex> hold(desktopLock());
-    ThreadQueue& queue = queueOf(std::this_thread::get_id());
+    ThreadQueue& queue = ownQueue();
     auto ready = [&] { return !queue.sent.empty() || !queue.posted.empty() || queue.quit; };
     if (milliseconds == INFINITE) {
         wake().wait(hold, ready);
@@ -432,7 +453,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
 
 void WINAPI PostQuitMessage(int exitCode) {
     std::lock_guard<std::recursive_mutex> hold(desktopLock());
-    ThreadQueue& queue = queueOf(std::this_thread::get_id());
+    ThreadQueue& queue = ownQueue();
     queue.quit = true;
     queue.quitCode = exitCode;
     wake().notify_all();

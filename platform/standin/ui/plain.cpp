@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "platform/standin/machine.h"
+#include "platform/standin/ui/outside_events.h"
 
 namespace standin::ui {
 namespace {
@@ -156,11 +159,99 @@ void tellOnStandardError(const Event& event) {
     if (event.kind == Event::Refused) fprintf(stderr, "%s\n", refusalLine(event).c_str());
 }
 
-bool parseCommandLine(const std::string& line, UserCommand& command, unsigned* pause,
-                      std::string* problem) {
+namespace {
+
+// The length of the UTF-8 character that starts at `at`, or 0 when its bytes are no character
+// (a stray continuation byte, a sequence cut short, an overlong form, a surrogate, or a code
+// point past U+10FFFF).
+size_t utf8CharacterLength(std::string_view text, size_t at) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || at + length > text.size()) return 0;
+    uint32_t point = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        point = point << 6 | (byte(at + i) & 0x3F);
+    }
+    constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < kSmallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// Reads a whole decimal number of at most `largest`: digits only, no sign, no space, no
+// fraction, and never one that wraps around.
+bool readWholeNumber(std::string_view text, unsigned long largest, unsigned long* value) {
+    if (text.empty()) return false;
+    unsigned long number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        unsigned digit = static_cast<unsigned>(c - '0');
+        if (number > (largest - digit) / 10) return false;
+        number = number * 10 + digit;
+    }
+    *value = number;
+    return true;
+}
+
+// The commands that take a number, what it counts and how large it may be.
+struct NumberArgument {
+    const char* verb;
+    const char* what;
+    unsigned long largest;
+};
+constexpr NumberArgument kNumberArguments[] = {
+    {"click", "a control's ID", kLargestControlId},
+    {"sleep", "milliseconds", kLongestPause},
+};
+
+// Reads the number of a command that takes one; false, with the reason, when it cannot.
+bool readNumberArgument(const std::string& verb, const std::string& argument, unsigned long* value,
+                        std::string* problem) {
+    for (const NumberArgument& number : kNumberArguments) {
+        if (verb != number.verb) continue;
+        if (readWholeNumber(argument, number.largest, value)) return true;
+        *problem = verb + " takes a whole number from 0 to " + std::to_string(number.largest) +
+                   " (" + number.what + ")" +
+                   (argument.empty() ? ", and none was given" : ", not " + shownInput(argument));
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string shownInput(std::string_view line) {
+    std::string out = "\"";
+    for (size_t at = 0; at < line.size();) {
+        size_t length = utf8CharacterLength(line, at);
+        unsigned char c = static_cast<unsigned char>(line[at]);
+        if (length == 0 || c < 0x20 || c == 0x7F) {
+            char escaped[5];
+            snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+            ++at;
+            continue;
+        }
+        if (c == '\\' || c == '"') out += '\\';
+        out.append(line.substr(at, length));
+        at += length;
+    }
+    return out + "\"";
+}
+
+bool parseCommandLine(const std::string& line, CommandRead& read, std::string* problem) {
+    read = CommandRead{};
+    // The rest of a line after a NUL would otherwise be cut off unseen wherever it is used as
+    // a C string: a folder's path above all.
+    if (line.find('\0') != std::string::npos) {
+        *problem = "a NUL byte in " + shownInput(line) + "; the line is not carried out";
+        return false;
+    }
     std::istringstream words(line);
     std::string verb, argument;
-    *pause = 0;
     if (!(words >> verb)) {
         *problem = "empty line";
         return false;
@@ -168,39 +259,46 @@ bool parseCommandLine(const std::string& line, UserCommand& command, unsigned* p
     std::getline(words >> std::ws, argument);
     while (!argument.empty() && (argument.back() == '\r' || argument.back() == ' '))
         argument.pop_back();
-    char* end = nullptr;
+    unsigned long number = 0;
     if (verb == "click") {
-        long id = strtol(argument.c_str(), &end, 10);
-        command = UserCommand{UserCommand::Click, static_cast<int>(id), ""};
-        if (!argument.empty() && *end == '\0') return true;
-    } else if (verb == "key") {
+        if (!readNumberArgument(verb, argument, &number, problem)) return false;
+        read.command = UserCommand{UserCommand::Click, static_cast<int>(number), ""};
+        return true;
+    }
+    if (verb == "sleep") {
+        if (!readNumberArgument(verb, argument, &number, problem)) return false;
+        read.isPause = true;
+        read.milliseconds = static_cast<unsigned>(number);
+        return true;
+    }
+    if (verb == "key") {
         for (const KeyName& key : kKeyNames) {
             if (argument == key.name) {
-                command = UserCommand{key.kind, 0, ""};
+                read.command = UserCommand{key.kind, 0, ""};
                 return true;
             }
         }
     } else if (verb == "answer") {
-        command = UserCommand{UserCommand::Answer, 0, argument};
-        if (argument == "ok" || argument == "yes" || argument == "no") return true;
+        if (argument == "ok" || argument == "yes" || argument == "no") {
+            read.command = UserCommand{UserCommand::Answer, 0, argument};
+            return true;
+        }
     } else if (verb == "folder") {
         if (argument == "cancel") {
-            command = UserCommand{UserCommand::FolderCancel, 0, ""};
+            read.command = UserCommand{UserCommand::FolderCancel, 0, ""};
             return true;
         }
+        // No Windows name holds a control character, and the messages that name the folder
+        // would carry it raw to a terminal.
         std::string cp932;
-        if (utf8ToCp932(unquoted(argument), cp932) && !cp932.empty()) {
-            command = UserCommand{UserCommand::Folder, 0, cp932};
-            return true;
-        }
-    } else if (verb == "sleep") {
-        unsigned long milliseconds = strtoul(argument.c_str(), &end, 10);
-        if (!argument.empty() && *end == '\0') {
-            *pause = static_cast<unsigned>(milliseconds);
+        auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+        if (utf8ToCp932(unquoted(argument), cp932) && !cp932.empty() &&
+            std::none_of(cp932.begin(), cp932.end(), control)) {
+            read.command = UserCommand{UserCommand::Folder, 0, cp932};
             return true;
         }
     }
-    *problem = "cannot read \"" + line + "\"";
+    *problem = "cannot read " + shownInput(line);
     return false;
 }
 
@@ -234,15 +332,14 @@ namespace {
 void carryOutCommandLine(std::string line, int number) {
     while (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') return;
-    UserCommand command;
-    unsigned pause = 0;
+    CommandRead read;
     std::string problem;
-    if (!parseCommandLine(line, command, &pause, &problem)) {
+    if (!parseCommandLine(line, read, &problem)) {
         fprintf(stderr, "input line %d: %s\n", number, problem.c_str());
-    } else if (pause) {
-        pushPause(pause);
+    } else if (read.isPause) {
+        pushPause(read.milliseconds);
     } else {
-        pushUserCommand(command);
+        pushUserCommand(read.command);
     }
 }
 
@@ -260,6 +357,8 @@ void readCommands(int input, int stop) {
         if (watched[1].revents) return;
         ssize_t got = read(input, buffer, sizeof buffer);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        // A signal sent before these bytes were written is taken before they are acted on.
+        takeArrivedSignals();
         if (got <= 0) break;
         splitCommandLines(lines, std::string_view(buffer, static_cast<size_t>(got)), false,
                           carryOutCommandLine);

@@ -22,9 +22,25 @@ void tellOnStandardError(const Event& event);
 // A command as its line reads (UTF-8), for the messages that name it.
 std::string commandLine(const UserCommand& command);
 
-// Reads one command line; false (with the reason in *problem) when it cannot be read.
-bool parseCommandLine(const std::string& line, UserCommand& command, unsigned* pause,
-                      std::string* problem);
+// What one command line asks for: a command for whatever waits, or a pause before the next one.
+struct CommandRead {
+    bool isPause = false;
+    unsigned milliseconds = 0;  // the pause
+    UserCommand command;        // the command, when it is no pause
+};
+// The bounds of the numbers that commands take: a pause is never longer than a minute, so that a
+// script cannot keep the program waiting without end, and a control's ID is 16 bits in a dialog.
+constexpr unsigned long kLongestPause = 60000;
+constexpr unsigned long kLargestControlId = 65535;
+
+// Reads one command line; false (with the reason in *problem) when it cannot be read. A line is
+// refused whole when it holds a NUL byte, or a number that is not a whole decimal within its
+// bound.
+bool parseCommandLine(const std::string& line, CommandRead& read, std::string* problem);
+
+// A line of input as a message may show it, in double quotes: bytes that are no UTF-8 and
+// control characters as \xNN, `\` and `"` escaped, so that nothing raw reaches the terminal.
+std::string shownInput(std::string_view line);
 
 // The user's input cut into lines as its bytes come. A line longer than any command is reported
 // and dropped whole, so that no piece of it is taken for a command of its own.

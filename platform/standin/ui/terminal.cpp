@@ -21,6 +21,7 @@
 
 #include "platform/standin/shell/host_opener.h"
 #include "platform/standin/shell/shell_shared.h"
+#include "platform/standin/ui/outside_events.h"
 #include "platform/standin/ui/plain.h"
 #include "platform/standin/ui/terminal_parts.h"
 
@@ -261,6 +262,8 @@ void run(std::promise<bool>& ready) {
         }
         wint_t key = 0;
         int got = get_wch(&key);
+        // A Ctrl-C typed before this key is taken first: the key then finds the user gone.
+        if (got != ERR) takeArrivedSignals();
         if (got == ERR && terminalHungUp()) {
             // Nobody is there to read or answer: the program goes on as for a user who left.
             abandonUserInput();
