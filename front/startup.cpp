@@ -111,7 +111,11 @@ int runProgram(HINSTANCE instance, HINSTANCE previous, int showCommand, int dial
                            requiredMegabytesSetting);
     setupEngine.setProgressControl(IDC_PROGRESS);
     folderPicker.init(appInstance, hiddenWindow);
-    DialogBoxParamA(instance, MAKEINTRESOURCEA(dialogId), hiddenWindow, dialogProc, 0);
+    if (DialogBoxParamA(instance, MAKEINTRESOURCEA(dialogId), hiddenWindow, dialogProc, 0) == -1) {
+        // No dialog was made, so nothing posts the quit message that the loop below waits for.
+        releaseSoleInstance();
+        return 0;
+    }
     // A quit message ends the dialog whatever runs; an install under way is undone first.
     stopInstallAndWait();
     // The loop polls without waiting: every path that closes the dialog has posted the quit

@@ -1,12 +1,16 @@
 // The updater as its user meets it, played through the stand-in's driver.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/setup_engine.h"
 #include "engine/tests/install_record_writer.h"
 #include "front/config.h"
 #include "front/resources/resource.h"
+#include "front/startup.h"
 #include "platform/registry.h"
 #include "platform/standin/driver.h"
 #include "platform/standin/test_machine.h"
@@ -146,6 +150,24 @@ TEST_F(UpdaterTest, CentresOnTheWorkArea) {
         EXPECT_EQ(rect.top, floorHalf(row.top + row.bottom - height));
         EXPECT_EQ(rowDriver.finish(), 0);
     }
+}
+
+// A dialog that cannot be made (its template missing, or unreadable where iconv lacks the
+// converter of its texts) ends the program: nothing else would post the quit message that the
+// program's loop waits for, and it used to spin there for ever.
+TEST_F(UpdaterTest, ADialogThatCannotBeMadeEndsTheProgram) {
+    struct Outcome {
+        std::atomic<bool> ended{false};
+        std::atomic<int> result{-1};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([outcome] {
+        outcome->result = runProgram(nullptr, nullptr, SW_SHOWNORMAL, 9999, nullptr);
+        outcome->ended = true;
+    }).detach();
+    for (int waited = 0; waited < 300 && !outcome->ended; ++waited) Sleep(100);
+    ASSERT_TRUE(outcome->ended) << "the program still waits for a quit message";
+    EXPECT_EQ(outcome->result, 0);
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ const Rule* ruleFor(const std::vector<Rule>& rules, const std::string& line) {
 }  // namespace
 
 Run runProgram(const std::string& program, const std::string& root, const std::vector<Rule>& rules,
-               double idleSeconds, double limitSeconds) {
+               double idleSeconds, double limitSeconds,
+               const std::function<void(const std::string&)>& seen) {
     Run run;
     std::string errorsPath = root + "/stderr";
     int toChild[2], fromChild[2];
@@ -91,6 +92,7 @@ Run runProgram(const std::string& program, const std::string& root, const std::v
             std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
             run.events.push_back(line);
+            if (seen) seen(line);
             lastEvent = monotonicSeconds();
             const Rule* rule = ruleFor(rules, line);
             if (!rule || input < 0) continue;

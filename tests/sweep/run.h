@@ -2,6 +2,7 @@
 // answer each event line as it comes, as a script with a pipe would.
 #pragma once
 
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -24,9 +25,11 @@ struct Run {
 };
 
 // Runs `program` with WINDOWS_ROOT set to `root`. Input ends once `idleSeconds` pass without an
-// event; the program is killed after `limitSeconds`.
+// event; the program is killed after `limitSeconds`. `seen`, when given, is told each event line
+// before it is answered.
 Run runProgram(const std::string& program, const std::string& root, const std::vector<Rule>& rules,
-               double idleSeconds, double limitSeconds);
+               double idleSeconds, double limitSeconds,
+               const std::function<void(const std::string&)>& seen = {});
 
 // Seconds of a clock that only goes forward (the standard one cannot be included where texts are
 // code page 932).
