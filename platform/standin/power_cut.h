@@ -6,7 +6,7 @@
 // unflushed data kept, lost or torn by sectors (its size anywhere between the flushed one and the
 // last), each folder's and each key's unflushed changes kept as a prefix of the order they were
 // made in. What was flushed always survives. Without a power cut in the settings nothing is
-// journaled. Only the stand-in includes this header.
+// journaled. Only the stand-in and the tests that play power cuts include this header.
 #pragma once
 
 #include <sys/types.h>
