@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "tests/replay/write_log.h"
+#include "tests/sweep/answers.h"
 #include "tests/sweep/machine.h"
 #include "tests/sweep/run.h"
 
@@ -40,12 +41,9 @@ namespace fs = std::filesystem;
 using sweep::Rule;
 using sweep::Run;
 
-std::string u8text(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using sweep::u8text;
 
-const std::string kInstallDone = u8text(u8"インストールが完了しました。");
 const std::string kInstallFailed = u8text(u8"インストールが正常に行われませんでした。");
-const std::string kUninstallDone = u8text(u8"アンインストールが完了しました。");
-const std::string kUpdateDone = u8text(u8"アップデートが完了しました。");
 
 // A scenario: which program, how its user answers, and the box that reports it done.
 struct Scenario {
@@ -57,26 +55,9 @@ struct Scenario {
 
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> all = {
-        {"update",
-         "game/update",
-         {{std::regex("^dialog 105 "), "click 1008"}, {std::regex(" ok$"), "answer ok"}},
-         kUpdateDone},
-        {"install",
-         "setup",
-         {{std::regex("^dialog 106 "), "click 1000"},
-          {std::regex("^dialog 109 "), "click 1015"},
-          {std::regex(u8text(u8"^text 1011 \"3570M byte\"$")), "click 1012"},
-          {std::regex("yesno$"), "answer yes"},
-          {std::regex(" ok$"), "answer ok"},
-          {std::regex(u8text(u8"^text 1000 \"インストール\"$")), "click 2"}},
-         kInstallDone},
-        {"uninstall",
-         "setup",
-         {{std::regex("^dialog 106 "), "click 1014"},
-          {std::regex("yesno$"), "answer yes"},
-          {std::regex(" ok$"), "answer ok"},
-          {std::regex("^state 1014 disabled$"), "click 2"}},
-         kUninstallDone},
+        {"update", "game/update", sweep::updateAnswers(), u8text(sweep::kUpdateDone)},
+        {"install", "setup", sweep::installAnswers(), u8text(sweep::kInstallDone)},
+        {"uninstall", "setup", sweep::uninstallAnswers(), u8text(sweep::kUninstallDone)},
     };
     return all;
 }
@@ -192,10 +173,11 @@ void checkRestart(const std::string& scenario, const std::string& root, const st
                   Verdict& verdict) {
     if (scenario == "uninstall" && !sweep::recordPresent(root)) return;
     Run again = runScenario(scenarioNamed(scenario), root, work);
-    if (scenario == "install" && !sweep::saw(again, kInstallDone) &&
+    if (scenario == "install" && !sweep::saw(again, u8text(sweep::kInstallDone)) &&
         !sweep::saw(again, kInstallFailed)) {
         Run removal = runScenario(scenarioNamed("uninstall"), root, work);
-        verdict.expect(sweep::saw(removal, kUninstallDone), "the next uninstall did not complete");
+        verdict.expect(sweep::saw(removal, u8text(sweep::kUninstallDone)),
+                       "the next uninstall did not complete");
         again = runScenario(scenarioNamed(scenario), root, work);
     }
     verdict.expect(sweep::saw(again, scenarioNamed(scenario).done),
@@ -287,7 +269,7 @@ int bench(const std::string& work, const std::string& setup, const std::string& 
     std::string installed = made.work + "/installed";
     sweep::copyRoot(made.work + "/clean", installed);
     Run run = runScenario(scenarioNamed("install"), installed, made.work);
-    if (!sweep::saw(run, kInstallDone)) {
+    if (!sweep::saw(run, u8text(sweep::kInstallDone))) {
         for (const std::string& event : run.events) fprintf(stderr, "%s\n", event.c_str());
         throw std::runtime_error("the install for the installed machine failed: " + run.errors);
     }

@@ -3,13 +3,10 @@
 
 #include <string>
 
-#include "front/resources/resource.h"
-#include "platform/user.h"
+#include "tests/sweep/answers.h"
 
 namespace sweep {
 namespace {
-
-std::string u8text(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 const std::string kInstallFailed = u8text(u8"インストールが正常に行われませんでした。");
 const std::string kUninstallFailed = u8text(u8"アンインストールが正常に行われませんでした。");
@@ -17,43 +14,6 @@ const std::string kUninstallQuestion = u8text(u8"のアンインストールを�
 const std::string kUpdateFailed = u8text(u8"をアップデートできませんでした。");
 const std::string kNotInstalled = u8text(u8"インストールがされてませんでした。");
 const std::string kMakingStartMenu = u8text(u8"スタートメニューに登録しています。");
-const char8_t kInstallDone[] = u8"インストールが完了しました。";
-const char8_t kUninstallDone[] = u8"アンインストールが完了しました。";
-const char8_t kUpdateDone[] = u8"アップデートが完了しました。";
-
-// Event patterns of the plain front end, by the ids of the program's resources.
-std::string dialog(int id) { return "^dialog " + std::to_string(id) + " "; }
-std::string click(int id) { return "click " + std::to_string(id); }
-std::string text(int id, const char8_t* shown) {
-    return "^text " + std::to_string(id) + " \"" + u8text(shown) + "\"$";
-}
-
-std::vector<Rule> installRules() {
-    return {
-        {std::regex(dialog(IDD_SETUP)), click(IDC_INSTALL)},
-        {std::regex(dialog(IDD_COMPONENTS)), click(IDC_SWITCH_TYPE)},
-        {std::regex(text(IDC_COMPONENT_SIZE, u8"3570M byte")), click(IDC_COMPONENT_OK)},
-        {std::regex("yesno$"), "answer yes"},
-        {std::regex(" ok$"), "answer ok"},
-        {std::regex(text(IDC_INSTALL, u8"インストール")), click(IDCANCEL)},
-    };
-}
-
-std::vector<Rule> uninstallRules() {
-    return {
-        {std::regex(dialog(IDD_SETUP)), click(IDC_UNINSTALL)},
-        {std::regex("yesno$"), "answer yes"},
-        {std::regex(" ok$"), "answer ok"},
-        {std::regex("^state " + std::to_string(IDC_UNINSTALL) + " disabled$"), click(IDCANCEL)},
-    };
-}
-
-std::vector<Rule> updateRules() {
-    return {
-        {std::regex(dialog(IDD_UPDATE)), click(IDC_UPDATE)},
-        {std::regex(" ok$"), "answer ok"},
-    };
-}
 
 // A program that prints nothing for this long waits for a user who has nothing more to say; the
 // input then ends. Generous, since a busy machine can be slow between two events.
@@ -211,17 +171,17 @@ const Scenario kScenarios[] = {
 
 Run User::install(const std::string& root) {
     ++runs;
-    return runProgram(bench.setupProgram, root, installRules(), kIdleSeconds, kLimitSeconds);
+    return runProgram(bench.setupProgram, root, installAnswers(), kIdleSeconds, kLimitSeconds);
 }
 
 Run User::uninstall(const std::string& root) {
     ++runs;
-    return runProgram(bench.setupProgram, root, uninstallRules(), kIdleSeconds, kLimitSeconds);
+    return runProgram(bench.setupProgram, root, uninstallAnswers(), kIdleSeconds, kLimitSeconds);
 }
 
 Run User::update(const std::string& root) {
     ++runs;
-    return runProgram(bench.updateProgram, root, updateRules(), kIdleSeconds, kLimitSeconds);
+    return runProgram(bench.updateProgram, root, updateAnswers(), kIdleSeconds, kLimitSeconds);
 }
 
 std::span<const Scenario> scenarios() { return kScenarios; }
