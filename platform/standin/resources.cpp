@@ -240,13 +240,15 @@ bool varFileInfo(const unsigned char* data, const VersionBlock& block, VersionIn
     return versionChildren(data, block, [&](const VersionBlock& var) {
         if (var.key != u"Translation") return true;
         Cursor c{data, var.valueStart + var.valueSize, var.valueStart};
+        // A value cut inside a pair is malformed: the cursor stops there, and the loop with it.
         while (c.pos < c.size) {
             VersionTranslation translation;
             translation.language = u16(c);
             translation.codePage = u16(c);
+            if (!c.ok) return false;
             out.translations.push_back(translation);
         }
-        return c.ok;
+        return true;
     });
 }
 
